@@ -1,0 +1,12 @@
+/// \file output.h
+/// Console output: matrices in fixed-width columns, and the blocks printed rank by rank.
+#pragma once
+
+/// Prints rowCount rows of colCount entries, each in a field of seven characters, a line per row.
+void PrintBlock(const int* matrix, int rowCount, int colCount);
+
+/// Collective: ranks 1..ProcCount-1 print their block (rowCount*n) in rank order.
+void PrintProcRowsInTurn(const int* block, int n, int rowCount);
+
+/// Collective: the root prints the initial matrix (n*n), then ranks 1..ProcCount-1 their blocks.
+void ShowInitialState(const int* matrix, const int* block, int n, int rowCount);

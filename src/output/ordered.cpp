@@ -1,0 +1,33 @@
+/// \file ordered.cpp
+/// Diagnostic printing of the blocks, one rank at a time between barriers, in rank order.
+#include "output.h"
+
+#include "common.h"
+
+#include <mpi.h>
+#include <cstdio>
+
+void PrintProcRowsInTurn(const int* block, int n, int rowCount) {
+  for (int i = 1; i < ProcCount; i++) {
+    MPI_Barrier(MPI_COMM_WORLD);
+    if (ProcRank == i) {
+      printf("ProcRank = %d\n", ProcRank);
+      fflush(stdout);
+      printf("Proc rows:\n");
+      fflush(stdout);
+      PrintBlock(block, rowCount, n);
+      fflush(stdout);
+    }
+    MPI_Barrier(MPI_COMM_WORLD);
+  }
+}
+
+void ShowInitialState(const int* matrix, const int* block, int n, int rowCount) {
+  MPI_Barrier(MPI_COMM_WORLD);
+  if (ProcRank == 0) {
+    printf("Initial adjacency matrix:\n");
+    PrintBlock(matrix, n, n);
+  }
+  MPI_Barrier(MPI_COMM_WORLD);
+  PrintProcRowsInTurn(block, n, rowCount);
+}

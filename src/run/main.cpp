@@ -1,0 +1,49 @@
+/// \file main.cpp
+/// The program: all shortest path lengths of a random graph by Floyd's algorithm over MPI ranks.
+#include "common.h"
+#include "decomposition.h"
+#include "output.h"
+#include "paths.h"
+#include "run.h"
+
+#include <mpi.h>
+#include <cstdio>
+
+// From the scatter to the time line; returns the run's exit status.
+static int RunTimedPhases(int* AdjacencyMatrix, int* ProcRows, int VertexCount, int ProcRowCount) {
+  double Duration = 0.0;
+  double Start = MPI_Wtime();
+  ScatterRows(AdjacencyMatrix, ProcRows, VertexCount);
+  ShowInitialState(AdjacencyMatrix, ProcRows, VertexCount, ProcRowCount);
+  if (!FloydSweep(ProcRows, VertexCount, ProcRowCount)) return ExitNoMemory;
+  PrintProcRowsInTurn(ProcRows, VertexCount, ProcRowCount);
+  GatherRows(AdjacencyMatrix, ProcRows, VertexCount);
+  if (ProcRank == 0) {
+    printf("Result matrix: \n");
+    PrintBlock(AdjacencyMatrix, VertexCount, VertexCount);
+  }
+  Duration = (MPI_Wtime() - Start) * 1000.0;
+  if (ProcRank == 0) printf("Time: %10.5f\n", Duration);
+  return ExitSuccess;
+}
+
+int main(int argc, char* argv[]) {
+  KeepStandardStreamsOpen();
+  // Buffering can only be chosen before a stream's first use, so before the banner.
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  MPI_Init(&argc, &argv);
+  ReadProcessPlace();
+  if (ProcRank == 0) printf("Parallel Floyd algorithm\n");
+
+  int* AdjacencyMatrix = nullptr;
+  int* ProcRows = nullptr;
+  int VertexCount = 0;
+  int ProcRowCount = 0;
+  int Status = SetupRun(&AdjacencyMatrix, &ProcRows, &VertexCount, &ProcRowCount);
+  if (Status == ExitSuccess) Status = RunTimedPhases(AdjacencyMatrix, ProcRows, VertexCount, ProcRowCount);
+  TeardownRun(AdjacencyMatrix, ProcRows);
+
+  MPI_Finalize();
+  WaitForKeyPress();
+  return Status;
+}
