@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the program and its tests and runs the whole suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh cmake make g++ mpich libmpich-dev googletest libgtest-dev python3
+jobs="$(nproc)"
+
+# Configures build folder $1 with the further CMake options that follow, builds it, runs its tests.
+run_suite() {
+  local folder="$1"
+  shift
+  echo "=== suite in $folder $*"
+  cmake -S . -B "$folder" -DBUILD_TESTING=ON "$@" >/dev/null
+  cmake --build "$folder" -j "$jobs" >/dev/null
+  (cd "$folder" && ctest --output-on-failure -j "$jobs")
+}
+
+run_suite build

@@ -1,0 +1,135 @@
+/// \file collectives_test.cpp
+/// Collective parts under the launcher: scatter and gather, the pivot broadcast, the sweep
+/// against the serial reference, and the rank-ordered printing. Every rank checks its own part.
+#include "common.h"
+#include "decomposition.h"
+#include "output.h"
+#include "paths.h"
+#include "reference.h"
+
+#include <gtest/gtest.h>
+#include <mpi.h>
+
+#include <string>
+#include <vector>
+
+// Sizes with empty ranks, one row, sizes that P divides and sizes it does not.
+static const int Sizes[] = {0, 1, 2, 3, 5, 10, 11, 17, 40};
+
+static int FirstRowOf(int n, int q) {
+  int First = 0;
+  for (int r = 0; r < q; r++) First += RowsOfRank(n, ProcCount, r);
+  return First;
+}
+
+// The same seeded graph on every rank, so each can check its own part of the result.
+static std::vector<int> SeededGraph(int n) {
+  std::vector<int> Matrix(n * n);
+  FillSeededGraph(Matrix.data(), n, 1000u + n);
+  return Matrix;
+}
+
+static void ExpectBlockHoldsRows(const std::vector<int>& block, const std::vector<int>& matrix, int n) {
+  int First = FirstRowOf(n, ProcRank);
+  ASSERT_EQ(block.size(), static_cast<size_t>(RowsOfRank(n, ProcCount, ProcRank) * n));
+  for (size_t e = 0; e < block.size(); e++)
+    ASSERT_EQ(block[e], matrix[First * n + e]) << "n=" << n << " entry " << e;
+}
+
+TEST(Transfers, ScatterHandsOutTheBlocksAndGatherPutsThemBack) {
+  for (int n : Sizes) {
+    std::vector<int> Matrix = SeededGraph(n);
+    std::vector<int> Block(RowsOfRank(n, ProcCount, ProcRank) * n, -7);
+    std::vector<int> Gathered(ProcRank == 0 ? n * n : 0, -7);
+    ScatterRows(ProcRank == 0 ? Matrix.data() : nullptr, Block.data(), n);
+    ExpectBlockHoldsRows(Block, Matrix, n);
+    GatherRows(ProcRank == 0 ? Gathered.data() : nullptr, Block.data(), n);
+    if (ProcRank == 0) {
+      EXPECT_EQ(Gathered, Matrix) << "n=" << n;
+    }
+  }
+}
+
+TEST(Transfers, PivotBroadcastDeliversEveryRowFromItsOwner) {
+  for (int n : Sizes) {
+    std::vector<int> Matrix = SeededGraph(n);
+    int First = FirstRowOf(n, ProcRank);
+    std::vector<int> Block(Matrix.begin() + First * n,
+                           Matrix.begin() + (First + RowsOfRank(n, ProcCount, ProcRank)) * n);
+    std::vector<int> Pivot(n);
+    for (int k = 0; k < n; k++) {
+      BroadcastPivotRow(Block.data(), n, k, Pivot.data());
+      for (int j = 0; j < n; j++) ASSERT_EQ(Pivot[j], Matrix[k * n + j]) << "n=" << n << " k=" << k;
+    }
+  }
+}
+
+// Scatters matrix, sweeps, checks this rank's block against the serial result, and gathers.
+static std::vector<int> SweepAndCheck(const std::vector<int>& matrix, int n) {
+  std::vector<int> Expected = matrix;
+  SerialFloyd(Expected.data(), n);
+  std::vector<int> Block(RowsOfRank(n, ProcCount, ProcRank) * n);
+  ScatterRows(matrix.data(), Block.data(), n);
+  EXPECT_TRUE(FloydSweep(Block.data(), n, RowsOfRank(n, ProcCount, ProcRank)));
+  ExpectBlockHoldsRows(Block, Expected, n);
+  std::vector<int> Result(n * n, -7);
+  GatherRows(Result.data(), Block.data(), n);
+  return ProcRank == 0 ? Result : Expected;
+}
+
+TEST(FloydSweep, MatchesTheSerialReference) {
+  for (int n : Sizes) {
+    std::vector<int> Matrix = SeededGraph(n);
+    std::vector<int> Expected = Matrix;
+    SerialFloyd(Expected.data(), n);
+    EXPECT_EQ(SweepAndCheck(Matrix, n), Expected) << "n=" << n;
+  }
+}
+
+TEST(FloydSweep, WorkedThreeVertexGraph) {
+  const std::vector<int> Graph = {0, 4, 20, -1, 0, 5, -1, -1, 0};
+  const std::vector<int> Expected = {0, 4, 9, -1, 0, 5, -1, -1, 0};
+  EXPECT_EQ(SweepAndCheck(Graph, 3), Expected);
+}
+
+TEST(FloydSweep, LongestPathsOfTheLargestWeightsStayExact) {
+  // A chain 0 -> 1 -> ... -> n-1 of the heaviest weight: the far end is (n-1) * 32768 away.
+  const int n = 23;
+  std::vector<int> Chain(n * n, -1);
+  for (int i = 0; i < n; i++) Chain[i * n + i] = 0;
+  for (int i = 0; i + 1 < n; i++) Chain[i * n + i + 1] = 32768;
+  std::vector<int> Result = SweepAndCheck(Chain, n);
+  if (ProcRank == 0) {
+    EXPECT_EQ(Result[n - 1], (n - 1) * 32768);
+    EXPECT_EQ(Result[(n - 1) * n], -1);
+  }
+}
+
+static std::string Lines(const int* rows, int rowCount, int n) {
+  std::string Text;
+  char Field[16];
+  for (int i = 0; i < rowCount; i++) {
+    for (int j = 0; j < n; j++) {
+      snprintf(Field, sizeof Field, "%7d", rows[i * n + j]);
+      Text += Field;
+    }
+    Text += "\n";
+  }
+  return Text;
+}
+
+TEST(OrderedPrinting, EachRankAboveTheRootPrintsItsHeaderAndRows) {
+  for (int n : {0, 2, 5}) {
+    std::vector<int> Matrix = SeededGraph(n);
+    int First = FirstRowOf(n, ProcRank);
+    int Rows = RowsOfRank(n, ProcCount, ProcRank);
+    testing::internal::CaptureStdout();
+    ShowInitialState(Matrix.data(), Matrix.data() + First * n, n, Rows);
+    std::string Printed = testing::internal::GetCapturedStdout();
+    std::string Expected = ProcRank == 0
+        ? "Initial adjacency matrix:\n" + Lines(Matrix.data(), n, n)
+        : "ProcRank = " + std::to_string(ProcRank) + "\nProc rows:\n" +
+              Lines(Matrix.data() + First * n, Rows, n);
+    EXPECT_EQ(Printed, Expected) << "n=" << n;
+  }
+}
