@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake make g++ mpich libmpich-dev
-cmake -S . -B build -DBUILD_TESTING=OFF >/dev/null
+cmake -S . -B build -DBUILD_TESTING=OFF -DMPI_CXX_COMPILER=mpicxx.mpich >/dev/null
 cmake --build build -j "$(nproc)" >/dev/null
-exec mpiexec -n "${1:-4}" build/parallel_floyd
+exec mpiexec.mpich -n "${1:-4}" build/parallel_floyd

@@ -15,4 +15,6 @@ run_suite() {
   (cd "$folder" && ctest --output-on-failure -j "$jobs")
 }
 
-run_suite build
+# MPICH by its own names: installing Open MPI beside it moves the plain mpicxx and mpiexec.
+mpich=(-DMPI_CXX_COMPILER=mpicxx.mpich -DMPIEXEC_EXECUTABLE="$(command -v mpiexec.mpich)")
+run_suite build "${mpich[@]}"
