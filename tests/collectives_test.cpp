@@ -133,3 +133,15 @@ TEST(OrderedPrinting, EachRankAboveTheRootPrintsItsHeaderAndRows) {
     EXPECT_EQ(Printed, Expected) << "n=" << n;
   }
 }
+
+TEST(AllRanksAllocated, OneFailingRankStopsEveryRankAndTheRootNamesIt) {
+  EXPECT_TRUE(AllRanksAllocated(true, "test buffer", 8));
+  const int Failing = ProcCount - 1;
+  testing::internal::CaptureStderr();
+  bool Agreed = AllRanksAllocated(ProcRank != Failing, "test buffer", 1000 + ProcRank);
+  std::string Message = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Agreed);
+  std::string Expected = "Cannot allocate the test buffer: " + std::to_string(1000 + Failing) +
+                         " bytes asked on rank " + std::to_string(Failing) + "\n";
+  EXPECT_EQ(Message, ProcRank == 0 ? Expected : "");
+}

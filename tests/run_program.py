@@ -2,19 +2,27 @@
 """Runs parallel_floyd under the MPI launcher with its input piped, captures every rank's
 output on its own, and checks the whole console of the run: the exact format, the blocks
 against the partition rule, and the result against a serial Floyd-Warshall of the printed
-initial matrix. With --input and --expect-error it checks a run that must stop instead."""
+initial matrix. With --input it checks a run that must stop instead: its status, rank 0's
+one message, and that nothing else was printed. --kill-rank kills one rank mid-run and
+checks that the job ends; --close-streams starts one process without the launcher with
+some of its standard streams closed."""
 
 import argparse
+import codecs
 import glob
 import os
 import re
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 FIELD = 7  # each printed entry is right-aligned in seven characters
 NO_EDGE = -1
 MAX_WEIGHT = 32768
+KILLED_JOB_ENDS = 10  # seconds within which a job must end once one of its ranks is killed
 
 
 class CheckFailed(Exception):
@@ -31,8 +39,27 @@ def launcher_is_open_mpi(launcher):
     return "Open MPI" in version.stdout + version.stderr or "OpenRTE" in version.stdout
 
 
+def job_environment(args):
+    """The environment of the job; --memory-limit-mb lowers the allocation limit: through
+    the sanitizer's allocator in a sanitized build (which cannot run under an address-space
+    limit), through the address-space limit otherwise."""
+    environment = dict(os.environ, MPIEXEC_TIMEOUT=str(args.timeout))
+    if args.memory_limit_mb and os.environ.get("FLOYD_SANITIZED"):
+        environment["ASAN_OPTIONS"] = "%s:allocator_may_return_null=1:max_allocation_size_mb=%d" % (
+            environment.get("ASAN_OPTIONS", ""), args.memory_limit_mb)
+    return environment
+
+
+def limit_address_space(args):
+    if args.memory_limit_mb and not os.environ.get("FLOYD_SANITIZED"):
+        limit = args.memory_limit_mb * 1024 * 1024
+        return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return None
+
+
 def launch(args, input_text, outdir):
-    """Runs the job; returns its exit status and each rank's (stdout, stderr), by rank."""
+    """Runs the job; returns its exit status, each rank's (stdout, stderr) by rank, and what
+    the launcher itself printed."""
     open_mpi = launcher_is_open_mpi(args.launcher)
     command = [args.launcher, args.numproc_flag, str(args.procs)] + args.preflags.split()
     if open_mpi:
@@ -40,11 +67,66 @@ def launch(args, input_text, outdir):
     else:
         command += ["-outfile-pattern", os.path.join(outdir, "out.%r"),
                     "-errfile-pattern", os.path.join(outdir, "err.%r")]
-    command += args.launcher_args.split() + [args.program]
-    environment = dict(os.environ, MPIEXEC_TIMEOUT=str(args.timeout))
-    job = subprocess.run(command, input=input_text, capture_output=True, text=True,
-                         timeout=args.timeout + 30, env=environment)
-    return job.returncode, rank_outputs(outdir, open_mpi), job.stdout + job.stderr
+    command += args.launcher_args.split() + args.wrapper.split() + [args.program]
+    # The input comes from a file, so it is all there before the job starts.
+    typed = os.path.join(outdir, "typed")
+    with open(typed, "w") as stream:
+        stream.write(input_text)
+    with open(typed) as stream:
+        job = subprocess.Popen(command, stdin=stream, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True, env=job_environment(args), preexec_fn=limit_address_space(args))
+    killed = kill_rank_when_running(job, args, outdir, open_mpi) if args.kill_rank is not None else None
+    launcher_text, _ = job.communicate(timeout=args.timeout + 30)
+    if killed is not None:
+        ending = time.monotonic() - killed
+        expect(ending < KILLED_JOB_ENDS, "the job went on for %.1f s after a rank was killed" % ending)
+    return job.returncode, rank_outputs(outdir, open_mpi), launcher_text
+
+
+def descends_from(pid, ancestor):
+    while pid > 1:
+        try:
+            with open("/proc/%d/stat" % pid) as stat:
+                pid = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            return False
+        if pid == ancestor:
+            return True
+    return False
+
+
+def find_rank_process(job, program, rank):
+    """The pid of this job's process of the given rank, or None while it has not started."""
+    program = os.path.realpath(program)
+    marks = [b"PMI_RANK=%d" % rank, b"OMPI_COMM_WORLD_RANK=%d" % rank]
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or not descends_from(int(entry), job.pid):
+            continue
+        try:
+            if os.path.realpath("/proc/%s/exe" % entry) != program:
+                continue
+            with open("/proc/%s/environ" % entry, "rb") as environ:
+                variables = environ.read().split(b"\0")
+        except OSError:
+            continue
+        if any(mark in variables for mark in marks):
+            return int(entry)
+    return None
+
+
+def kill_rank_when_running(job, args, outdir, open_mpi):
+    """Once rank 0 prints the initial matrix, kills the chosen rank with SIGKILL."""
+    deadline = time.monotonic() + args.timeout
+    while time.monotonic() < deadline:
+        outputs = rank_outputs(outdir, open_mpi)
+        if "Initial adjacency matrix:" in outputs.get(0, ("", ""))[0]:
+            pid = find_rank_process(job, args.program, args.kill_rank)
+            if pid is not None:
+                time.sleep(args.kill_after)
+                os.kill(pid, signal.SIGKILL)
+                return time.monotonic()
+        time.sleep(0.05)
+    raise CheckFailed("rank 0 never printed the initial matrix")
 
 
 def rank_outputs(outdir, open_mpi):
@@ -147,7 +229,7 @@ def check_run(args, status, outputs):
     expect(sorted(outputs) == list(range(procs)),
            "the launcher started ranks %s, not %d processes" % (sorted(outputs), procs))
     for rank, (_, error) in outputs.items():
-        expect(error == "", "rank %d wrote to standard error: %r" % (rank, error[:200]))
+        expect(error == "" or args.wrapper, "rank %d wrote to standard error: %r" % (rank, error[:200]))
 
     root = Lines(outputs[0][0], "rank 0")
     root.take("Parallel Floyd algorithm")
@@ -177,19 +259,47 @@ def check_run(args, status, outputs):
         first += rows[rank]
 
 
+def run_with_closed_streams(args, input_text):
+    """Starts one process without the launcher, with the given standard streams closed;
+    returns its status and what it wrote to the streams left open."""
+    closed = closed_list(args)
+    process = subprocess.Popen([args.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True,
+                               preexec_fn=lambda: [os.close(fd) for fd in closed])
+    output, error = process.communicate(None if 0 in closed else input_text, timeout=args.timeout)
+    return process.returncode, output, error
+
+
+def check_closed_streams(args, status, output, error):
+    expect(status == args.expect_status, "exit status %d, expected %d" % (status, args.expect_status))
+    if status != 0 and 2 not in closed_list(args):
+        expect(re.search(args.expect_error, error), "standard error %r lacks %r" % (error, args.expect_error))
+    if 1 not in closed_list(args):
+        expect(output.startswith("Parallel Floyd algorithm\n"), "standard output %r lacks the banner" % output[:100])
+
+
+def closed_list(args):
+    return [int(fd) for fd in args.close_streams.split(",")]
+
+
+def check_killed(status):
+    expect(status != 0, "the job with a killed rank ended with status 0")
+
+
 def check_stop(args, status, outputs):
     expect(status == args.expect_status, "exit status %d, expected %d" % (status, args.expect_status))
-    expect(sorted(outputs) == list(range(args.procs)),
-           "the launcher started ranks %s, not %d processes" % (sorted(outputs), args.procs))
+    # A rank that prints nothing may leave no output file behind.
+    expect(0 in outputs and max(outputs) < args.procs, "the launcher started ranks %s" % sorted(outputs))
     error = outputs[0][1]
+    if os.environ.get("FLOYD_SANITIZED"):
+        # The sanitizer's allocator announces each allocation it refuses.
+        error = re.sub(r"==\d+==WARNING: AddressSanitizer failed to allocate .*\n", "", error)
     expect(re.search(args.expect_error, error), "rank 0's standard error %r lacks %r" % (error, args.expect_error))
     expect(len(error.strip().split("\n")) == 1, "rank 0 wrote more than one message: %r" % error)
-    root = Lines(outputs[0][0], "rank 0")
-    root.take("Parallel Floyd algorithm")
-    expect(root.take().startswith("Enter the number of vertices: "), "rank 0: no prompt")
-    root.end()
+    expect(outputs[0][0] == "Parallel Floyd algorithm\nEnter the number of vertices: ",
+           "rank 0 printed more than the banner and the prompt: %r" % outputs[0][0][:300])
     for rank in range(1, args.procs):
-        expect(outputs[rank] == ("", ""), "rank %d printed %r" % (rank, outputs[rank]))
+        expect(outputs.get(rank, ("", "")) == ("", ""), "rank %d printed %r" % (rank, outputs.get(rank)))
 
 
 def main():
@@ -199,23 +309,40 @@ def main():
     parser.add_argument("--preflags", default="", help="launcher flags, blank-separated")
     parser.add_argument("--launcher-args", default="", help="further launcher flags for this run")
     parser.add_argument("--program", required=True)
+    parser.add_argument("--wrapper", default="", help="a command that runs each rank, as valgrind; what it writes to standard error is its own")
     parser.add_argument("--procs", type=int, required=True)
     parser.add_argument("--vertices", type=int, help="the count to type; the run must succeed")
     parser.add_argument("--input", help="the text to type instead; the run must stop")
     parser.add_argument("--expect-status", type=int, default=1)
     parser.add_argument("--expect-error", default=".", help="pattern rank 0's standard error must hold")
+    parser.add_argument("--memory-limit-mb", type=int, help="allocations beyond this fail")
+    parser.add_argument("--kill-rank", type=int, help="rank to kill with SIGKILL mid-run")
+    parser.add_argument("--kill-after", type=float, default=0.5, help="seconds into the printing")
+    parser.add_argument("--close-streams", help="descriptors to close, as 0,2; runs without the launcher")
     parser.add_argument("--timeout", type=int, default=60)
     args = parser.parse_args()
 
-    input_text = args.input if args.input is not None else "%d\n" % args.vertices
+    # Escapes such as \n in --input stand for the characters typed.
+    if args.input is not None:
+        input_text = codecs.decode(args.input, "unicode_escape")
+    else:
+        input_text = "%d\n" % args.vertices if args.vertices is not None else ""
     with tempfile.TemporaryDirectory() as outdir:
-        status, outputs, launcher_text = launch(args, input_text, outdir)
+        launcher_text, outputs = "", {}
         try:
-            if args.input is not None:
+            if args.close_streams:
+                check_closed_streams(args, *run_with_closed_streams(args, input_text))
+                print("passed: streams %s closed, input %r" % (args.close_streams, input_text))
+                return 0
+            status, outputs, launcher_text = launch(args, input_text, outdir)
+            if args.kill_rank is not None:
+                check_killed(status)
+            elif args.input is not None:
                 check_stop(args, status, outputs)
+                expect(launcher_text == "", "the launcher reported: %r" % launcher_text[:500])
             else:
                 check_run(args, status, outputs)
-        except CheckFailed as failure:
+        except (CheckFailed, subprocess.TimeoutExpired) as failure:
             print("FAILED: %s" % failure)
             print("launcher said: %r" % launcher_text[:2000])
             for rank in sorted(outputs):
