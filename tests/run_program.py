@@ -34,7 +34,7 @@ def launcher_is_open_mpi(launcher):
 def launch(args, input_text, outdir):
     """Runs the job; returns its exit status and each rank's (stdout, stderr), by rank."""
     open_mpi = launcher_is_open_mpi(args.launcher)
-    command = [args.launcher, args.numproc_flag, str(args.procs)] + args.preflags.split()
+    command = [args.launcher, args.numproc_flag, str(args.procs)] + args.preflags.replace(";", " ").split()
     if open_mpi:
         command += ["--output-filename", outdir, "--timeout", str(args.timeout)]
     else:
@@ -196,7 +196,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--numproc-flag", default="-n")
-    parser.add_argument("--preflags", default="", help="launcher flags, blank-separated")
+    parser.add_argument("--preflags", default="", help="launcher flags, separated by blanks or semicolons (a CMake list)")
     parser.add_argument("--launcher-args", default="", help="further launcher flags for this run")
     parser.add_argument("--program", required=True)
     parser.add_argument("--procs", type=int, required=True)
