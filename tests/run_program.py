@@ -36,7 +36,9 @@ def launch(args, input_text, outdir):
     open_mpi = launcher_is_open_mpi(args.launcher)
     command = [args.launcher, args.numproc_flag, str(args.procs)] + args.preflags.replace(";", " ").split()
     if open_mpi:
-        command += ["--output-filename", outdir, "--timeout", str(args.timeout)]
+        # nocopy: the ranks' output goes to the files only, as under MPICH, so that what the
+        # launcher itself says is not buried under it.
+        command += ["--output-filename", outdir + ":nocopy", "--timeout", str(args.timeout)]
     else:
         command += ["-outfile-pattern", os.path.join(outdir, "out.%r"),
                     "-errfile-pattern", os.path.join(outdir, "err.%r")]
