@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the program and its tests and runs the whole suite.
+# Builds the program and its tests and runs the whole suite: against MPICH, under the
+# sanitizers, against Open MPI, and with clang++ (where any warning fails the build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh cmake make g++ mpich libmpich-dev googletest libgtest-dev python3 valgrind
+scripts/install-deps.sh cmake make g++ clang mpich libmpich-dev openmpi-bin libopenmpi-dev \
+  googletest libgtest-dev python3 valgrind
 jobs="$(nproc)"
 
 # Configures build folder $1 with the further CMake options that follow, builds it, runs its tests.
@@ -18,4 +20,12 @@ run_suite() {
 # MPICH by its own names: installing Open MPI beside it moves the plain mpicxx and mpiexec.
 mpich=(-DMPI_CXX_COMPILER=mpicxx.mpich -DMPIEXEC_EXECUTABLE="$(command -v mpiexec.mpich)")
 run_suite build "${mpich[@]}"
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite, against MPICH.
 run_suite build-sanitize "${mpich[@]}" -DFLOYD_SANITIZE=ON
+
+# Open MPI by its own names too, so that either may hold the plain names.
+run_suite build-openmpi -DMPI_CXX_COMPILER=mpicxx.openmpi -DMPIEXEC_EXECUTABLE="$(command -v mpiexec.openmpi)"
+
+# clang++ against MPICH; -Werror makes any warning fail the build.
+run_suite build-clang "${mpich[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror

@@ -22,6 +22,9 @@ import time
 FIELD = 7  # each printed entry is right-aligned in seven characters
 NO_EDGE = -1
 MAX_WEIGHT = 32768
+# What a launcher says when a process ended abnormally. Open MPI's launcher reports every
+# non-zero exit status, also of a job that "terminated normally"; MPICH's says nothing then.
+ABNORMAL_END = re.compile(r"BAD TERMINATION|signal|MPI_ABORT|Segmentation|core dump|killed", re.IGNORECASE)
 KILLED_JOB_ENDS = 10  # seconds within which a job must end once one of its ranks is killed
 
 
@@ -61,9 +64,11 @@ def launch(args, input_text, outdir):
     """Runs the job; returns its exit status, each rank's (stdout, stderr) by rank, and what
     the launcher itself printed."""
     open_mpi = launcher_is_open_mpi(args.launcher)
-    command = [args.launcher, args.numproc_flag, str(args.procs)] + args.preflags.split()
+    command = [args.launcher, args.numproc_flag, str(args.procs)] + args.preflags.replace(";", " ").split()
     if open_mpi:
-        command += ["--output-filename", outdir, "--timeout", str(args.timeout)]
+        # nocopy: the ranks' output goes to the files only, as under MPICH, so that what the
+        # launcher itself says is not buried under it.
+        command += ["--output-filename", outdir + ":nocopy", "--timeout", str(args.timeout)]
     else:
         command += ["-outfile-pattern", os.path.join(outdir, "out.%r"),
                     "-errfile-pattern", os.path.join(outdir, "err.%r")]
@@ -306,7 +311,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--numproc-flag", default="-n")
-    parser.add_argument("--preflags", default="", help="launcher flags, blank-separated")
+    parser.add_argument("--preflags", default="", help="launcher flags, separated by blanks or semicolons (a CMake list)")
     parser.add_argument("--launcher-args", default="", help="further launcher flags for this run")
     parser.add_argument("--program", required=True)
     parser.add_argument("--wrapper", default="", help="a command that runs each rank, as valgrind; what it writes to standard error is its own")
@@ -339,7 +344,8 @@ def main():
                 check_killed(status)
             elif args.input is not None:
                 check_stop(args, status, outputs)
-                expect(launcher_text == "", "the launcher reported: %r" % launcher_text[:500])
+                expect(not ABNORMAL_END.search(launcher_text),
+                       "the launcher reported an abnormal end: %r" % launcher_text[:500])
             else:
                 check_run(args, status, outputs)
         except (CheckFailed, subprocess.TimeoutExpired) as failure:
