@@ -1,0 +1,151 @@
+/// \file kernel_test.cpp
+/// The relaxation kernel against the literal step, bit for bit: runs of pivot steps of every
+/// length (none, one, a whole sweep, longer than one pass) applied to every row count and offset,
+/// on random graphs and on adversarial ones.
+#include "paths.h"
+#include "reference.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Sizes around the vector widths, the tile widths, the batch and the pass length.
+const int Sizes[] = {0, 1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 33, 47, 63, 64, 65, 100,
+                     127, 128, 129, 130, 200, 257, 300};
+
+std::vector<int> NoEdges(int n) {
+  std::vector<int> Matrix(n * n, -1);
+  for (int i = 0; i < n; i++) Matrix[i * n + i] = 0;
+  return Matrix;
+}
+
+std::vector<int> Complete(int n, int weight) {
+  std::vector<int> Matrix(n * n, weight);
+  for (int i = 0; i < n; i++) Matrix[i * n + i] = 0;
+  return Matrix;
+}
+
+// A path 0 -> 1 -> ... -> n-1 (or back) of the heaviest weight: the longest lengths there are.
+std::vector<int> Chain(int n, bool backwards) {
+  std::vector<int> Matrix = NoEdges(n);
+  for (int i = 0; i + 1 < n; i++) {
+    if (backwards)
+      Matrix[(i + 1) * n + i] = 32768;
+    else
+      Matrix[i * n + i + 1] = 32768;
+  }
+  return Matrix;
+}
+
+// Few edges, so that many entries stay NoEdge for many steps; weights from a small range give ties.
+std::vector<int> Sparse(int n, unsigned seed, int percent, int maxWeight) {
+  std::mt19937 Engine(seed);
+  std::vector<int> Matrix = NoEdges(n);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      if (i != j && static_cast<int>(Engine() % 100) < percent) Matrix[i * n + j] = 1 + Engine() % maxWeight;
+  return Matrix;
+}
+
+std::vector<int> Seeded(int n, unsigned seed) {
+  std::vector<int> Matrix(n * n);
+  FillSeededGraph(Matrix.data(), n, seed);
+  return Matrix;
+}
+
+struct Graph {
+  std::string Name;
+  std::vector<int> Matrix;
+};
+
+std::vector<Graph> GraphsOfSize(int n) {
+  return {{"random", Seeded(n, 7000u + n)},          {"no edges", NoEdges(n)},
+          {"complete 32768", Complete(n, 32768)},    {"chain", Chain(n, false)},
+          {"backward chain", Chain(n, true)},        {"sparse", Sparse(n, 31u * n + 1, 3, 32768)},
+          {"sparse ties", Sparse(n, 17u * n + 5, 10, 3)}};
+}
+
+// The literal step applied to the whole matrix for steps from..to-1; with copies, the pivot copy
+// of each step is kept as the kernel reads it.
+void LiteralSteps(std::vector<int>& matrix, int n, int from, int to, std::vector<int>* copies) {
+  std::vector<int> Pivot(n);
+  for (int k = from; k < to; k++) {
+    Pivot.assign(matrix.begin() + k * n, matrix.begin() + (k + 1) * n);
+    LiteralBlockStep(matrix.data(), n, n, k, Pivot.data());
+    if (copies) {
+      PreparePivotCopy(Pivot.data(), n);
+      copies->insert(copies->end(), Pivot.begin(), Pivot.end());
+    }
+  }
+}
+
+// Rows first..first+count-1 of the state after steps 0..from-1 get steps from..to-1 from the
+// kernel; they must equal the literal state after steps 0..to-1, and the other rows stay as they were.
+void ExpectKernelMatchesLiteral(const Graph& graph, int n, int from, int to, int first, int count) {
+  std::vector<int> Before = graph.Matrix;
+  LiteralSteps(Before, n, 0, from, nullptr);
+  std::vector<int> After = Before;
+  std::vector<int> Copies;
+  LiteralSteps(After, n, from, to, &Copies);
+  std::vector<int> Kernel = Before;
+  RelaxRowsThroughPivots(Kernel.data() + first * n, n, count, from, to - from, Copies.data());
+  for (int i = 0; i < n; i++) {
+    const std::vector<int>& Expected = i >= first && i < first + count ? After : Before;
+    for (int j = 0; j < n; j++)
+      ASSERT_EQ(Kernel[i * n + j], Expected[i * n + j])
+          << graph.Name << " n=" << n << " steps " << from << ".." << to << " rows " << first << "+"
+          << count << " entry (" << i << ", " << j << ")";
+  }
+}
+
+}  // namespace
+
+TEST(LiteralBlockStep, StepByStepEqualsTheSerialReference) {
+  for (int n : {0, 1, 5, 40}) {
+    std::vector<int> Matrix = Seeded(n, 3u + n);
+    std::vector<int> Expected = Matrix;
+    SerialFloyd(Expected.data(), n);
+    LiteralSteps(Matrix, n, 0, n, nullptr);
+    EXPECT_EQ(Matrix, Expected) << "n=" << n;
+  }
+}
+
+TEST(RelaxRowsThroughPivots, AWholeSweepOfAllRowsIsBitIdentical) {
+  for (int n : Sizes)
+    for (const Graph& G : GraphsOfSize(n)) ExpectKernelMatchesLiteral(G, n, 0, n, 0, n);
+}
+
+TEST(RelaxRowsThroughPivots, RunsOfStepsOnAnyRowsAreBitIdentical) {
+  std::mt19937 Engine(12345);
+  for (int n : Sizes) {
+    if (n == 0 || n > 200) continue;
+    for (const Graph& G : GraphsOfSize(n)) {
+      for (int Trial = 0; Trial < 4; Trial++) {
+        int From = static_cast<int>(Engine() % n);
+        int To = From + static_cast<int>(Engine() % (n - From + 1));
+        int First = static_cast<int>(Engine() % n);
+        int Count = static_cast<int>(Engine() % (n - First + 1));
+        ExpectKernelMatchesLiteral(G, n, From, To, First, Count);
+      }
+      // A single step, and every row count a tile can leave over.
+      ExpectKernelMatchesLiteral(G, n, n / 2, n / 2 + 1, 0, n);
+      for (int Count = 1; Count <= 5 && Count <= n; Count++) ExpectKernelMatchesLiteral(G, n, 0, n, n - Count, Count);
+    }
+  }
+}
+
+TEST(PreparePivotCopy, KeepsLengthsAndMarksOnlyNoEdge) {
+  std::vector<int> Row = {0, -1, 5, 32768, -1, 1073709056, 7};
+  std::vector<int> Copy = Row;
+  PreparePivotCopy(Copy.data(), static_cast<int>(Copy.size()));
+  for (size_t j = 0; j < Row.size(); j++) {
+    if (Row[j] == -1)
+      EXPECT_GT(Copy[j], 1073709056) << j;
+    else
+      EXPECT_EQ(Copy[j], Row[j]) << j;
+  }
+}
