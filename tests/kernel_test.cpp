@@ -69,17 +69,15 @@ std::vector<Graph> GraphsOfSize(int n) {
           {"sparse ties", Sparse(n, 17u * n + 5, 10, 3)}};
 }
 
-// The literal step applied to the whole matrix for steps from..to-1; with copies, the pivot copy
-// of each step is kept as the kernel reads it.
+// The literal step applied to the whole matrix for steps from..to-1; with copies (a buffer of
+// to-from copies), the pivot copy of each step is stored there as the kernel reads it.
 void LiteralSteps(std::vector<int>& matrix, int n, int from, int to, std::vector<int>* copies) {
   std::vector<int> Pivot(n);
+  if (copies) copies->assign(PivotCopiesEntries(n, to - from), -7);
   for (int k = from; k < to; k++) {
     Pivot.assign(matrix.begin() + k * n, matrix.begin() + (k + 1) * n);
+    if (copies) StorePivotCopy(Pivot.data(), n, k - from, to - from, copies->data());
     LiteralBlockStep(matrix.data(), n, n, k, Pivot.data());
-    if (copies) {
-      PreparePivotCopy(Pivot.data(), n);
-      copies->insert(copies->end(), Pivot.begin(), Pivot.end());
-    }
   }
 }
 
@@ -92,7 +90,7 @@ void ExpectKernelMatchesLiteral(const Graph& graph, int n, int from, int to, int
   std::vector<int> Copies;
   LiteralSteps(After, n, from, to, &Copies);
   std::vector<int> Kernel = Before;
-  RelaxRowsThroughPivots(Kernel.data() + first * n, n, count, from, to - from, Copies.data());
+  RelaxRowsThroughPivots(Kernel.data() + first * n, n, count, from, to - from, Copies.data(), to - from, 0);
   for (int i = 0; i < n; i++) {
     const std::vector<int>& Expected = i >= first && i < first + count ? After : Before;
     for (int j = 0; j < n; j++)
@@ -138,14 +136,25 @@ TEST(RelaxRowsThroughPivots, RunsOfStepsOnAnyRowsAreBitIdentical) {
   }
 }
 
-TEST(PreparePivotCopy, KeepsLengthsAndMarksOnlyNoEdge) {
-  std::vector<int> Row = {0, -1, 5, 32768, -1, 1073709056, 7};
-  std::vector<int> Copy = Row;
-  PreparePivotCopy(Copy.data(), static_cast<int>(Copy.size()));
-  for (size_t j = 0; j < Row.size(); j++) {
-    if (Row[j] == -1)
-      EXPECT_GT(Copy[j], 1073709056) << j;
-    else
-      EXPECT_EQ(Copy[j], Row[j]) << j;
+TEST(RelaxRowsThroughPivots, ReadsTheCopiesFromAnySlotOfALargerBuffer) {
+  // Steps from..to-1 from slots 3.. of a buffer of to-from+5 copies, the other slots holding junk.
+  for (int n : {1, 9, 65, 130}) {
+    for (const Graph& G : GraphsOfSize(n)) {
+      const int From = n / 3, To = n;
+      std::vector<int> Before = G.Matrix;
+      LiteralSteps(Before, n, 0, From, nullptr);
+      std::vector<int> After = Before;
+      const int Copies = To - From + 5;
+      std::vector<int> Buffer(PivotCopiesEntries(n, Copies), 12345);
+      std::vector<int> Pivot(n);
+      for (int k = From; k < To; k++) {
+        Pivot.assign(After.begin() + k * n, After.begin() + (k + 1) * n);
+        StorePivotCopy(Pivot.data(), n, 3 + k - From, Copies, Buffer.data());
+        LiteralBlockStep(After.data(), n, n, k, Pivot.data());
+      }
+      std::vector<int> Kernel = Before;
+      RelaxRowsThroughPivots(Kernel.data(), n, n, From, To - From, Buffer.data(), Copies, 3);
+      EXPECT_EQ(Kernel, After) << G.Name << " n=" << n;
+    }
   }
 }

@@ -34,12 +34,14 @@ static const int GroupRows = 12;
 bool FloydSweep(int* block, int n, int rowCount) {
   const int Batch = n < BatchSteps ? n : BatchSteps;
   const ptrdiff_t N = n;
-  const long long PivotEntries = static_cast<long long>(Batch) * n;
-  int* Pivots = new (std::nothrow) int[PivotEntries];
-  if (!AllRanksAllocated(Pivots != nullptr, "pivot row buffer", sizeof(int) * PivotEntries)) {
+  // The batch's pivot copies in the kernel's layout, then the row that each broadcast fills.
+  const long long CopiesEntries = PivotCopiesEntries(n, Batch);
+  int* Pivots = new (std::nothrow) int[CopiesEntries + n];
+  if (!AllRanksAllocated(Pivots != nullptr, "pivot row buffer", sizeof(int) * (CopiesEntries + n))) {
     delete[] Pivots;
     return false;
   }
+  int* PivotRow = Pivots + CopiesEntries;
   const int First = FirstRowOfRank(n, ProcRank);
   for (int Start = 0; Start < n; Start += Batch) {
     const int End = Start + Batch < n ? Start + Batch : n;
@@ -54,27 +56,27 @@ bool FloydSweep(int* block, int n, int rowCount) {
         const int GroupFirst = LocalRow - (LocalRow - Low) % GroupRows;
         const int GroupEnd = GroupFirst + GroupRows < High ? GroupFirst + GroupRows : High;
         if (LocalRow == GroupFirst)
-          RelaxRowsThroughPivots(block + GroupFirst * N, n, GroupEnd - GroupFirst, Start, k - Start, Pivots);
+          RelaxRowsThroughPivots(block + GroupFirst * N, n, GroupEnd - GroupFirst, Start, k - Start, Pivots,
+                                 Batch, 0);
         else
-          RelaxRowsThroughPivots(block + LocalRow * N, n, 1, First + GroupFirst, LocalRow - GroupFirst,
-                                 Pivots + (First + GroupFirst - Start) * N);
+          RelaxRowsThroughPivots(block + LocalRow * N, n, 1, First + GroupFirst, LocalRow - GroupFirst, Pivots,
+                                 Batch, First + GroupFirst - Start);
       }
-      int* Copy = Pivots + (k - Start) * N;
-      BroadcastPivotRow(block, n, k, Copy);
-      PreparePivotCopy(Copy, n);
+      BroadcastPivotRow(block, n, k, PivotRow);
+      StorePivotCopy(PivotRow, n, k - Start, Batch, Pivots);
     }
-    RelaxRowsThroughPivots(block, n, Low, Start, End - Start, Pivots);
+    RelaxRowsThroughPivots(block, n, Low, Start, End - Start, Pivots, Batch, 0);
     // Each own pivot row has had the steps before its own; in a group, each first takes the steps
     // up to the group's last row alone, then the group takes the rest together.
     for (int GroupFirst = Low; GroupFirst < High; GroupFirst += GroupRows) {
       const int GroupEnd = GroupFirst + GroupRows < High ? GroupFirst + GroupRows : High;
       const int Joint = First + GroupEnd - 1;
       for (int i = GroupFirst; i < GroupEnd - 1; i++)
-        RelaxRowsThroughPivots(block + i * N, n, 1, First + i, Joint - First - i, Pivots + (First + i - Start) * N);
-      RelaxRowsThroughPivots(block + GroupFirst * N, n, GroupEnd - GroupFirst, Joint, End - Joint,
-                             Pivots + (Joint - Start) * N);
+        RelaxRowsThroughPivots(block + i * N, n, 1, First + i, Joint - First - i, Pivots, Batch, First + i - Start);
+      RelaxRowsThroughPivots(block + GroupFirst * N, n, GroupEnd - GroupFirst, Joint, End - Joint, Pivots, Batch,
+                             Joint - Start);
     }
-    RelaxRowsThroughPivots(block + High * N, n, rowCount - High, Start, End - Start, Pivots);
+    RelaxRowsThroughPivots(block + High * N, n, rowCount - High, Start, End - Start, Pivots, Batch, 0);
   }
   delete[] Pivots;
   return true;

@@ -65,39 +65,52 @@ inline Lanes ToStored(Lanes held) { return held == FarLength ? Lanes{} + NoEdge 
 inline int FromStored(int stored) { return stored < 0 ? FarLength : stored; }
 inline int ToStored(int held) { return held == FarLength ? NoEdge : held; }
 
+// Pivot copies are kept in strips of StripWidth columns, the columns a tile holds in registers:
+// strip c holds, for each copy in turn, that copy's columns c*StripWidth.., so that a tile's pass
+// reads one contiguous stretch of memory. A buffer of C copies has ceil(n / StripWidth) strips of
+// C * StripWidth entries; the last strip's unused columns are never read.
+const int StripWidth = TileVectors * LaneCount;
+
+inline ptrdiff_t CopyOffset(ptrdiff_t copies, int slot, ptrdiff_t j) {
+  return j / StripWidth * StripWidth * copies + static_cast<ptrdiff_t>(slot) * StripWidth + j % StripWidth;
+}
+
 // The entries (r, k + s) of the tile's rows as they stand before step k + s, for s < steps,
 // into through[s * Rows + r]: the lengths that step k + s adds to the pivot entries. Evolves
 // only the columns k..k + steps - 1, on a copy, with the same steps the whole rows get later.
 template <int Rows>
-void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const int* pivots,
-                        int* through) {
+void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies,
+                        int slot, int* through) {
   int Column[Rows][PassSteps];
+  int Onward[PassSteps];
+  ptrdiff_t Offset[PassSteps];  // where the first step's copy of column k + c lies
+  for (int c = 0; c < steps; c++) Offset[c] = CopyOffset(copies, slot, k + c);
   for (int r = 0; r < Rows; r++)
     for (int c = 0; c < steps; c++) Column[r][c] = FromStored(rows[r * n + k + c]);
   for (int s = 0; s < steps; s++) {
-    const int* Pivot = pivots + s * n + k;
+    for (int c = s + 1; c < steps; c++) Onward[c] = pivots[Offset[c] + s * StripWidth];
     for (int r = 0; r < Rows; r++) {
       const int Through = Column[r][s];
       through[s * Rows + r] = Through;
       for (int c = s + 1; c < steps; c++) {
-        const int Sum = Through + Pivot[c];
+        const int Sum = Through + Onward[c];
         Column[r][c] = Sum < Column[r][c] ? Sum : Column[r][c];
       }
     }
   }
 }
 
-// Columns j..j + Vectors * LaneCount - 1 of the tile's rows through all the steps.
+// Columns j..j + Vectors * LaneCount - 1 of the tile's rows through all the steps; pivot points
+// at the first step's copy of column j, and each further step's copy lies StripWidth further.
 template <int Rows, int Vectors>
-inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const int* pivots,
-                         const int* through) {
+inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const int* pivot, const int* through) {
   Lanes Held[Rows][Vectors];
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; r++)
 #pragma GCC unroll 16
     for (int v = 0; v < Vectors; v++) Held[r][v] = FromStored(LoadLanes(rows + r * n + j + v * LaneCount));
   for (int s = 0; s < steps; s++) {
-    const int* Pivot = pivots + s * n + j;
+    const int* Pivot = pivot + s * StripWidth;
     Lanes Onward[Vectors];
 #pragma GCC unroll 16
     for (int v = 0; v < Vectors; v++) {
@@ -117,20 +130,36 @@ inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const i
     for (int v = 0; v < Vectors; v++) StoreLanes(rows + r * n + j + v * LaneCount, ToStored(Held[r][v]));
 }
 
-// One pass: Rows consecutive rows through steps k..k + steps - 1 (steps <= PassSteps).
+// Asks for the tile's next stretch of each row while the present one is being worked on.
 template <int Rows>
-void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots) {
+inline void PrefetchStretch(const int* rows, ptrdiff_t n, ptrdiff_t j) {
+#if defined(__GNUC__)
+  for (int r = 0; r < Rows; r++)
+    for (int c = 0; c < StripWidth; c += 16) __builtin_prefetch(rows + r * n + j + c, 1);
+#else
+  (void)rows, (void)n, (void)j;
+#endif
+}
+
+// One pass: Rows consecutive rows through steps k..k + steps - 1 (steps <= PassSteps), whose
+// copies are copies slot..slot + steps - 1 of a buffer of the given number of copies.
+template <int Rows>
+void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot) {
   int Through[PassSteps * Rows];
-  FindThroughLengths<Rows>(rows, n, k, steps, pivots, Through);
-  const ptrdiff_t Wide = TileVectors * LaneCount;
+  FindThroughLengths<Rows>(rows, n, k, steps, pivots, copies, slot, Through);
   ptrdiff_t j = 0;
-  for (; j + Wide <= n; j += Wide) RelaxStretch<Rows, TileVectors>(rows, n, j, steps, pivots, Through);
-  for (; j + LaneCount <= n; j += LaneCount) RelaxStretch<Rows, 1>(rows, n, j, steps, pivots, Through);
+  for (; j + StripWidth <= n; j += StripWidth) {
+    if (j + 2 * StripWidth <= n) PrefetchStretch<Rows>(rows, n, j + StripWidth);
+    RelaxStretch<Rows, TileVectors>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through);
+  }
+  for (; j + LaneCount <= n; j += LaneCount)
+    RelaxStretch<Rows, 1>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through);
   for (; j < n; j++) {
+    const int* Pivot = pivots + CopyOffset(copies, slot, j);
     for (int r = 0; r < Rows; r++) {
       int Held = FromStored(rows[r * n + j]);
       for (int s = 0; s < steps; s++) {
-        const int Sum = Through[s * Rows + r] + pivots[s * n + j];
+        const int Sum = Through[s * Rows + r] + Pivot[s * StripWidth];
         Held = Sum < Held ? Sum : Held;
       }
       rows[r * n + j] = ToStored(Held);
@@ -140,29 +169,40 @@ void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots) {
 
 // Fewer rows than a tile: the same pass with a smaller tile.
 template <int Rows>
-void RelaxRemainder(int* rows, ptrdiff_t n, int rowCount, int k, int steps, const int* pivots) {
+void RelaxRemainder(int* rows, ptrdiff_t n, int rowCount, int k, int steps, const int* pivots, ptrdiff_t copies,
+                    int slot) {
   if constexpr (Rows > 0) {
     if (rowCount == Rows)
-      RelaxTile<Rows>(rows, n, k, steps, pivots);
+      RelaxTile<Rows>(rows, n, k, steps, pivots, copies, slot);
     else
-      RelaxRemainder<Rows - 1>(rows, n, rowCount, k, steps, pivots);
+      RelaxRemainder<Rows - 1>(rows, n, rowCount, k, steps, pivots, copies, slot);
   }
 }
 
 }  // namespace
 
-void PreparePivotCopy(int* pivotRow, int n) {
-  for (int j = 0; j < n; j++) pivotRow[j] = FromStored(pivotRow[j]);
+long long PivotCopiesEntries(int n, int copies) {
+  const long long Strips = (static_cast<long long>(n) + StripWidth - 1) / StripWidth;
+  return Strips * StripWidth * copies;
 }
 
-void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount, const int* pivots) {
+void StorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivotCopies) {
+  for (ptrdiff_t j = 0; j < n; j += StripWidth) {
+    int* To = pivotCopies + CopyOffset(copies, slot, j);
+    const ptrdiff_t Width = n - j < StripWidth ? n - j : StripWidth;
+    for (ptrdiff_t c = 0; c < Width; c++) To[c] = FromStored(pivotRow[j + c]);
+  }
+}
+
+void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,
+                            int copies, int firstSlot) {
   const ptrdiff_t N = n;
   for (int Done = 0; Done < stepCount; Done += PassSteps) {
     const int Steps = stepCount - Done < PassSteps ? stepCount - Done : PassSteps;
-    const int* PassPivots = pivots + Done * N;
     int i = 0;
     for (; i + TileRows <= rowCount; i += TileRows)
-      RelaxTile<TileRows>(rows + i * N, N, k + Done, Steps, PassPivots);
-    RelaxRemainder<TileRows - 1>(rows + i * N, N, rowCount - i, k + Done, Steps, PassPivots);
+      RelaxTile<TileRows>(rows + i * N, N, k + Done, Steps, pivotCopies, copies, firstSlot + Done);
+    RelaxRemainder<TileRows - 1>(rows + i * N, N, rowCount - i, k + Done, Steps, pivotCopies, copies,
+                                 firstSlot + Done);
   }
 }
