@@ -149,9 +149,18 @@ plot '{dat}' using 1:2 with linespoints lw 2 title 'sweep (this program)', \\
                     out.write("%d %.4f %.4f %.4f %.4f\n" % (row["procs"], row["speedup"], row["efficiency"],
                                                           row["broadcast_share"], row["ceiling"]))
             out.write("\n\n")
+    last = len(sizes_scaling) - 1
+    speedups = ", ".join("'{dat}' index %d using 1:2 with linespoints lw 2 title 'n = %d'" % (i, n)
+                         for i, n in enumerate(sizes_scaling))
+    shares = ", ".join(["'{dat}' index %d using 1:3 with linespoints lw 2 title 'efficiency, n = %d'" % (i, n)
+                        for i, n in enumerate(sizes_scaling)] +
+                       ["'{dat}' index %d using 1:5 with linespoints dt 2 title 'P independent one-rank runs, n = %d'"
+                        % (last, sizes_scaling[last])] +
+                       ["'{dat}' index %d using 1:4 with linespoints dt 3 title 'time in broadcasts, n = %d'" % (i, n)
+                        for i, n in enumerate(sizes_scaling)])
     script += """
 set output '{out}/scaling.png'
-set terminal pngcairo size 1100,480 font ",11"
+set terminal pngcairo size 1200,500 font ",11"
 unset logscale
 set format y '%g'
 set multiplot layout 1,2 title 'Ranks on one machine'
@@ -160,20 +169,14 @@ set xlabel 'P (ranks)'
 set ylabel 'speed-up'
 set xtics (1, 2, 4, 8)
 set key top left
-plot '{dat}' index 0 using 1:2 with linespoints lw 2 title 'n = {n0}', \\
-     '' index 1 using 1:2 with linespoints lw 2 title 'n = {n1}', \\
-     x with lines dt 2 title 'ideal'
-set title 'parallel efficiency and time in broadcasts'
+plot SPEEDUPS, x with lines dt 2 title 'ideal'
+set title 'parallel efficiency and share of time in broadcasts'
 set ylabel 'share'
-set yrange [0:1.05]
-set key bottom left
-plot '{dat}' index 0 using 1:3 with linespoints lw 2 title 'efficiency, n = {n0}', \\
-     '' index 1 using 1:3 with linespoints lw 2 title 'efficiency, n = {n1}', \\
-     '' index 1 using 1:5 with linespoints dt 2 title 'P independent runs, n = {n1}', \\
-     '' index 0 using 1:4 with linespoints dt 3 title 'broadcast share, n = {n0}', \\
-     '' index 1 using 1:4 with linespoints dt 3 title 'broadcast share, n = {n1}'
+set yrange [0:1.3]
+set key top right
+plot SHARES
 unset multiplot
-""".format(out=folder, dat=scale, n0=sizes_scaling[0], n1=sizes_scaling[-1])
+""".replace("SPEEDUPS", speedups).replace("SHARES", shares).format(out=folder, dat=scale)
     script_path = os.path.join(folder, "plots.gp")
     with open(script_path, "w") as out:
         out.write(script)

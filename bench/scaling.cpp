@@ -67,14 +67,14 @@ int main(int argc, char** argv) {
   const long long MinePeak = ProcRank == 0 ? 0 : Peak;
   MPI_Reduce(&MinePeak, &OthersPeak, 1, MPI_LONG_LONG, MPI_MAX, 0, MPI_COMM_WORLD);
   if (ProcRank == 0) {
-    const int Batch = n < 64 ? n : 64;
+    const int Batch = n < SweepBatchSteps ? n : SweepBatchSteps;
     printf("{\"n\": %d, \"procs\": %d, \"repetitions\": %d, \"seconds\": %.6f, "
            "\"broadcast_share_mean\": %.4f, \"broadcast_share_max\": %.4f, "
            "\"root_peak_bytes\": %lld, \"other_peak_bytes\": %lld, \"largest_block_bytes\": %lld, "
            "\"pivot_buffer_bytes\": %lld, \"checksum\": \"%016llx\"}\n",
            n, ProcCount, Repetitions, Median(Times), Median(MeanShares), Median(MaxShares), Peak,
            OthersPeak, static_cast<long long>(sizeof(int)) * RowsOfRank(n, ProcCount, ProcCount - 1) * n,
-           static_cast<long long>(sizeof(int)) * Batch * n,
+           static_cast<long long>(sizeof(int)) * (PivotCopiesEntries(n, Batch) + n),
            static_cast<unsigned long long>(MatrixChecksum(Matrix.data(), n)));
   }
   MPI_Finalize();

@@ -22,6 +22,9 @@ void StorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivot
 void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,
                             int copies, int firstSlot);
 
+/// Steps whose pivot copies the sweep keeps and applies together: its pivot buffer holds as many.
+const int SweepBatchSteps = 64;
+
 /// Collective: turns every rank's block (rowCount*n) into shortest path lengths. Returns false,
 /// on every rank and with the block untouched, when the pivot buffer cannot be allocated.
 bool FloydSweep(int* block, int n, int rowCount);

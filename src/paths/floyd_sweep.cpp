@@ -9,9 +9,6 @@
 #include <cstddef>
 #include <new>
 
-// Steps whose pivot copies are kept and applied together: the pivot buffer holds this many rows.
-static const int BatchSteps = 64;
-
 static int FirstRowOfRank(int n, int q) {
   int First = 0;
   for (int r = 0; r < q; r++) First += RowsOfRank(n, ProcCount, r);
@@ -32,7 +29,7 @@ static const int GroupRows = 12;
 // first row of a group is due, the whole group is brought up to there, and each row of the group
 // then only lacks the steps of the group's earlier rows.
 bool FloydSweep(int* block, int n, int rowCount) {
-  const int Batch = n < BatchSteps ? n : BatchSteps;
+  const int Batch = n < SweepBatchSteps ? n : SweepBatchSteps;
   const ptrdiff_t N = n;
   // The batch's pivot copies in the kernel's layout, then the row that each broadcast fills.
   const long long CopiesEntries = PivotCopiesEntries(n, Batch);
