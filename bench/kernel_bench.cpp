@@ -1,8 +1,10 @@
 /// \file kernel_bench.cpp
 /// One rank, one block holding all n rows: the program's sweep against the literal form and
 /// Boost.Graph's Floyd-Warshall on the same graph, every result compared with the sweep's.
-/// Each repetition is one whole run of an algorithm; Google Benchmark reports the medians.
+/// Each repetition is one whole run of an algorithm; Google Benchmark reports the medians. Among
+/// them runs the machine's limit: the same number of relaxations in a register-resident loop.
 #include "bench_common.h"
+#include "register_loop.h"
 
 #include "common.h"
 #include "paths.h"
@@ -109,6 +111,16 @@ void BoostFloydWarshall(benchmark::State& state) {
   CountRelaxations(state, n);
 }
 
+// The machine's limit for the loop, measured among the other repetitions, under the same
+// conditions: the sweep's inner loop with everything in registers, as many relaxations as n^3.
+void RegisterLimit(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const long Steps = static_cast<long>(static_cast<double>(n) * n * n / (ProbeRows * ProbeVectors * ProbeLaneCount));
+  int Seed = 1;
+  for (auto _ : state) benchmark::DoNotOptimize(RunRegisterLoop(Steps, Seed++));
+  CountRelaxations(state, n);
+}
+
 // Repetitions per size: the slow forms run fewer times at the large sizes.
 int RepetitionsOf(int n, bool slow) {
   if (!slow) return n <= 2048 ? 7 : 5;
@@ -134,6 +146,7 @@ int main(int argc, char** argv) {
   const char* Largest = getenv("FLOYD_BENCH_LARGEST");
   const int Cap = Largest ? atoi(Largest) : 4096;
   Register("Sweep", Sweep, false, Cap);
+  Register("RegisterLimit", RegisterLimit, false, Cap);
   Register("Literal", Literal, true, Cap);
   Register("BoostGraph", BoostFloydWarshall, true, Cap);
   benchmark::Initialize(&argc, argv);

@@ -2,13 +2,13 @@
 
 usage: run_bench.py --build BUILD_FOLDER --out RESULTS_FOLDER [--largest N] [--launcher mpiexec.mpich]
 
-One run measures, on this machine: the machine's own limit for the loop (floyd_probe); the
-one-rank sweep, the literal form and Boost.Graph at n = 512 .. largest (floyd_kernel_bench, with
-the repetitions of all three interleaved at random); SciPy's floyd_warshall on the same graphs;
-the sweep over 1, 2, 4, 8 ranks (as many as the machine has cores) at n = 2048 and 4096, with
-the share of time in the broadcasts and the peak memory per rank; and, as the machine's own
-ceiling for that scaling, as many independent one-rank sweeps run at once. Every peer's result is
-compared with the sweep's. Ratios come from this one run.
+One run measures, on this machine: the machine's own limit for the loop (floyd_probe, and the
+same register-resident loop among the one-rank repetitions); the one-rank sweep, the literal form
+and Boost.Graph at n = 512 .. largest (floyd_kernel_bench, their repetitions interleaved at
+random); SciPy's floyd_warshall on the same graphs; the sweep over 1, 2, 4, 8 ranks (as many as
+the machine has cores) at n = 2048 and 4096, with the share of time in the broadcasts and the
+peak memory per rank; and, as the machine's own ceiling for that scaling, as many independent
+one-rank sweeps run at once. Every peer's result is compared with the sweep's. Ratios come from this one run.
 """
 import argparse
 import datetime
@@ -92,15 +92,21 @@ def scipy_peer(build, sizes):
     return results
 
 
-def scaling(build, launcher, procs, sizes):
+def scaling(build, launcher, procs, sizes, rounds=5):
+    """Each round runs every (n, P) once, so that the machine's changing load falls on all P alike;
+    the medians over the rounds are kept, with the other figures of the median run."""
     driver = os.path.join(build, "bench", "floyd_scaling")
+    found = {}
+    for _ in range(rounds):
+        for n in sizes:
+            for p in procs:
+                found.setdefault((n, p), []).append(last_json_line(run([launcher, "-n", str(p), driver, str(n), "1"])))
     results = {}
-    for n in sizes:
-        for p in procs:
-            repetitions = 5 if n <= 2048 else 3
-            results[(n, p)] = last_json_line(run([launcher, "-n", str(p), driver, str(n), str(repetitions)]))
-            if results[(n, p)]["checksum"] != results[(n, procs[0])]["checksum"]:
-                sys.exit("the result at P = %d differs from the one-rank result (n = %d)" % (p, n))
+    for key, runs in found.items():
+        runs.sort(key=lambda r: r["seconds"])
+        results[key] = dict(runs[len(runs) // 2], repetitions=len(runs))
+        if any(r["checksum"] != found[(key[0], procs[0])][0]["checksum"] for r in runs):
+            sys.exit("the result at P = %d differs from the one-rank result (n = %d)" % (key[1], key[0]))
     return results
 
 
@@ -112,17 +118,17 @@ def independent_runs(build, procs, sizes):
         for p in procs:
             jobs = [subprocess.Popen([driver, str(n), "1"], stdout=subprocess.PIPE, text=True) for _ in range(p)]
             seconds = [last_json_line(job.communicate()[0])["seconds"] for job in jobs]
-            ceiling[(n, p)] = statistics.mean(seconds)
+            ceiling[(n, p)] = (statistics.mean(seconds), max(seconds))
     return ceiling
 
 
-def plot(folder, rates, limit, scaling_rows, sizes_scaling):
+def plot(folder, rates, scaling_rows, sizes_scaling):
     data = os.path.join(folder, "rate.dat")
     with open(data, "w") as out:
-        out.write("# n sweep literal boost scipy (relaxations per second)\n")
+        out.write("# n sweep literal boost scipy limit (relaxations per second)\n")
         for n, row in sorted(rates.items()):
             out.write("%d %s\n" % (n, " ".join("%.6e" % row.get(k, float("nan"))
-                                               for k in ("Sweep", "Literal", "BoostGraph", "SciPy"))))
+                                               for k in ("Sweep", "Literal", "BoostGraph", "SciPy", "RegisterLimit"))))
     script = """
 set terminal pngcairo size 900,560 font ",11"
 set output '{out}/rate.png'
@@ -132,14 +138,15 @@ set ylabel 'relaxations per second'
 set logscale xy
 set format y '10^{{%L}}'
 set xtics (512, 1024, 2048, 4096)
+set xrange [420:5000]
 set key outside right
 set grid
 plot '{dat}' using 1:2 with linespoints lw 2 title 'sweep (this program)', \\
      '' using 1:3 with linespoints title 'literal form', \\
      '' using 1:4 with linespoints title 'Boost.Graph', \\
      '' using 1:5 with linespoints title 'SciPy csgraph', \\
-     {limit} with lines dt 2 title 'register-resident limit'
-""".format(out=folder, dat=data, limit=limit)
+     '' using 1:6 with linespoints dt 2 title 'register-resident limit'
+""".format(out=folder, dat=data)
     scale = os.path.join(folder, "scaling.dat")
     with open(scale, "w") as out:
         for n in sizes_scaling:
@@ -168,12 +175,14 @@ set title 'speed-up against the one-rank sweep'
 set xlabel 'P (ranks)'
 set ylabel 'speed-up'
 set xtics (1, 2, 4, 8)
-set key top left
+set xrange [0.8:8.4]
+set yrange [0:8.4]
+set key inside top left
 plot SPEEDUPS, x with lines dt 2 title 'ideal'
 set title 'parallel efficiency and share of time in broadcasts'
 set ylabel 'share'
 set yrange [0:1.3]
-set key top right
+set key inside top right font ',9'
 plot SHARES
 unset multiplot
 """.replace("SPEEDUPS", speedups).replace("SHARES", shares).format(out=folder, dat=scale)
@@ -183,6 +192,23 @@ unset multiplot
     run(["gnuplot", script_path])
     for leftover in (data, scale, script_path):
         os.remove(leftover)
+
+
+def replot(folder):
+    with open(os.path.join(folder, "results.json")) as saved:
+        data = json.load(saved)
+    rates = {int(n): row for n, row in data["one_rank"].items()}
+    scaled = data["scaling"]
+    sizes_scaling = sorted({row["n"] for row in scaled})
+    rows = []
+    for row in scaled:
+        one = [r for r in scaled if r["n"] == row["n"] and r["procs"] == 1][0]["seconds"]
+        slowest = {r["procs"]: r["independent_mean_and_slowest_seconds"] for r in scaled if r["n"] == row["n"]}
+        ceiling = slowest[1][1] / slowest[row["procs"]][1] if slowest.get(row["procs"]) else float("nan")
+        rows.append({"n": row["n"], "procs": row["procs"], "speedup": one / row["seconds"],
+                     "efficiency": one / row["seconds"] / row["procs"],
+                     "broadcast_share": row["broadcast_share_mean"], "ceiling": ceiling})
+    plot(folder, rates, rows, sizes_scaling)
 
 
 def mib(value):
@@ -195,8 +221,12 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--largest", type=int, default=4096)
     parser.add_argument("--launcher", default="mpiexec.mpich")
+    parser.add_argument("--replot", action="store_true", help="only draw the plots again from results.json")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
+    if args.replot:
+        replot(args.out)
+        return
     build = os.path.abspath(args.build)
 
     info = machine(build)
@@ -212,9 +242,9 @@ def main():
     rates = {}
     for n in sizes:
         work = float(n) ** 3
-        rates[n] = {name: work / medians[(name, n)] for name in ("Sweep", "Literal", "BoostGraph")}
+        rates[n] = {name: work / medians[(name, n)] for name in ("Sweep", "Literal", "BoostGraph", "RegisterLimit")}
         rates[n]["SciPy"] = work / peers[n]["seconds"]
-    limit = probe["register_relax_per_s"]
+    limit = probe["register_relax_per_s"]  # best of five, alone; the table uses the interleaved medians
 
     lines = []
     lines.append("# Benchmark results\n")
@@ -225,19 +255,24 @@ def main():
     lines.append("Medians of each form's repetitions (the one-rank forms interleaved at random), all from "
                  "this one run; every peer's result equals the sweep's entry for entry.\n")
     lines.append("## The machine's limit (one core)\n")
-    lines.append("| vectors | register-resident add-and-minimum (%s tile) | memory read | memory copy |" % probe["tile"])
+    lines.append("| vectors | register-resident add-and-minimum (%s tile), best of five | memory read | memory copy |"
+                 % probe["tile"])
     lines.append("|---|---|---|---|")
     lines.append("| %s, %d bits | %.1f Grelax/s | %.1f GB/s | %.1f GB/s |\n" % (
         probe["isa"], probe["vector_bits"], limit / 1e9, probe["read_bytes_per_s"] / 1e9,
         probe["copy_bytes_per_s"] / 1e9))
+    lines.append("The same register-resident loop also runs among the one-rank repetitions below, n^3 "
+                 "relaxations a repetition; the share of the limit is the sweep's median against that loop's "
+                 "median at the same n.\n")
     lines.append("## One rank: relaxations per second (Grelax/s) and the sweep's ratio to each peer\n")
-    lines.append("| n | sweep | share of limit | literal | sweep / literal | Boost.Graph | sweep / Boost | "
-                 "SciPy | sweep / SciPy |")
-    lines.append("|---|---|---|---|---|---|---|---|---|")
+    lines.append("| n | sweep | register limit | share of limit | literal | sweep / literal | Boost.Graph | "
+                 "sweep / Boost | SciPy | sweep / SciPy |")
+    lines.append("|---|---|---|---|---|---|---|---|---|---|")
     for n in sizes:
         r = rates[n]
-        lines.append("| %d | %.2f | %.0f %% | %.3f | %.1f | %.3f | %.1f | %.3f | %.1f |" % (
-            n, r["Sweep"] / 1e9, 100 * r["Sweep"] / limit, r["Literal"] / 1e9, r["Sweep"] / r["Literal"],
+        lines.append("| %d | %.2f | %.1f | %.0f %% | %.3f | %.1f | %.3f | %.1f | %.3f | %.1f |" % (
+            n, r["Sweep"] / 1e9, r["RegisterLimit"] / 1e9, 100 * r["Sweep"] / r["RegisterLimit"],
+            r["Literal"] / 1e9, r["Sweep"] / r["Literal"],
             r["BoostGraph"] / 1e9, r["Sweep"] / r["BoostGraph"], r["SciPy"] / 1e9, r["Sweep"] / r["SciPy"]))
     lines.append("")
     lines.append("Median seconds per run: " + "; ".join(
@@ -255,7 +290,8 @@ def main():
         for p in procs:
             s = scaled[(n, p)]
             speedup = one / s["seconds"]
-            ceiling_efficiency = (ceiling[(n, 1)] / ceiling[(n, p)]) if (n, p) in ceiling else float("nan")
+            # A P-rank sweep waits for its slowest rank: the slowest of P independent runs bounds it.
+            ceiling_efficiency = (ceiling[(n, 1)][1] / ceiling[(n, p)][1]) if (n, p) in ceiling else float("nan")
             rows.append({"n": n, "procs": p, "speedup": speedup, "efficiency": speedup / p,
                          "broadcast_share": s["broadcast_share_mean"], "ceiling": ceiling_efficiency})
             lines.append("| %d | %d | %.4f | %.2f | %.0f %% | %.0f %% / %.0f %% | %s | %s | %s + %s |" % (
@@ -266,11 +302,14 @@ def main():
     lines.append("")
     n = sizes_scaling[-1]
     lines.append("The machine's own ceiling for this scaling: P independent one-rank sweeps of n = %d run at "
-                 "once, each as its own job, take on average %s seconds (P = %s), so each core keeps %s of its "
-                 "rate alone; a P-rank sweep cannot do better than that share." % (
-                     n, ", ".join("%.3f" % ceiling[(n, p)] for p in procs), ", ".join(str(p) for p in procs),
-                     ", ".join("%.0f %%" % (100 * ceiling[(n, 1)] / ceiling[(n, p)]) for p in procs)))
-    lines.append("Time in broadcasts counts the waiting inside MPI_Bcast as well. Peak memory is the "
+                 "once, each as its own job, take on average %s seconds and the slowest of them %s seconds "
+                 "(P = %s). A P-rank sweep waits for its slowest rank at every batch, so it can reach at most "
+                 "%s efficiency (one run alone against the slowest of P) on this machine." % (
+                     n, ", ".join("%.3f" % ceiling[(n, p)][0] for p in procs),
+                     ", ".join("%.3f" % ceiling[(n, p)][1] for p in procs), ", ".join(str(p) for p in procs),
+                     ", ".join("%.0f %%" % (100 * ceiling[(n, 1)][1] / ceiling[(n, p)][1]) for p in procs)))
+    lines.append("Each (n, P) ran once in each of five rounds, the rounds one after another; the table "
+                 "shows the run of median time. Time in broadcasts counts the waiting inside MPI_Bcast as well. Peak memory is the "
                  "resident set (getrusage), MPI's own buffers included; the root also holds the whole "
                  "matrix, as the program does.\n")
     lines.append("![relaxations per second against n](rate.png)\n")
@@ -282,9 +321,10 @@ def main():
                    "one_rank": {str(n): {k: v for k, v in rates[n].items()} for n in sizes},
                    "median_seconds": {"%s/%d" % key: value for key, value in medians.items()},
                    "scipy": {str(n): v for n, v in peers.items()},
-                   "scaling": [dict(scaled[key], ceiling_seconds=ceiling.get(key)) for key in sorted(scaled)]},
+                   "scaling": [dict(scaled[key], independent_mean_and_slowest_seconds=ceiling.get(key))
+                               for key in sorted(scaled)]},
                   out, indent=1)
-    plot(args.out, rates, limit, rows, sizes_scaling)
+    plot(args.out, rates, rows, sizes_scaling)
     print("\n".join(lines))
 
 
