@@ -2,8 +2,28 @@
 /// Floyd's algorithm over the row blocks: shortest path lengths between all pairs of vertices.
 #pragma once
 
-/// Relaxes rowCount rows (n entries each) against one pivot row: the step of pivot vertex k.
-void RelaxRowsThroughPivot(int* rows, int n, int rowCount, int k, const int* pivotRow);
+/// Entries of a buffer that holds the given number of pivot copies of rows of n entries, kept in
+/// the layout RelaxRowsThroughPivots reads (strips of columns, each holding every copy in turn).
+long long PivotCopiesEntries(int n, int copies);
+
+/// Stores pivotRow (n entries, as broadcast) as copy number slot of pivotCopies, a buffer of
+/// PivotCopiesEntries(n, copies) entries.
+void StorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivotCopies);
+
+/// Applies the steps of pivot vertices k..k+stepCount-1, in that order, to each of rowCount rows
+/// (n entries each, consecutive). The copy of step k+s is copy firstSlot+s of pivotCopies, a
+/// buffer of the given number of copies filled by StorePivotCopy; it and the rows must have
+/// received every step before it, as Floyd's algorithm does with a graph of at most 32768
+/// vertices and entries NoEdge or 0..32768 at the start (every path length then stays below
+/// 2^30). Each row gets exactly the updates of the step-by-step form: entry (i, j) becomes
+/// PathLengthMin of itself and (i, k+s) + pivot[j], unless either term is NoEdge, with entry
+/// (i, k+s) as it stands before step k+s. Only the order in which rows and columns are visited
+/// differs.
+void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,
+                            int copies, int firstSlot);
+
+/// Steps whose pivot copies the sweep keeps and applies together: its pivot buffer holds as many.
+const int SweepBatchSteps = 64;
 
 /// Collective: turns every rank's block (rowCount*n) into shortest path lengths. Returns false,
 /// on every rank and with the block untouched, when the pivot buffer cannot be allocated.

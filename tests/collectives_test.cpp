@@ -10,11 +10,38 @@
 #include <gtest/gtest.h>
 #include <mpi.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+// Every MPI_Bcast of the program passes here while Recording is set: its root, its count and the
+// entries it delivered, so that the tests can check the sweep's broadcasts one by one.
+struct BroadcastRecord {
+  int Root;
+  int Count;
+  std::vector<int> Entries;
+};
+static bool Recording = false;
+static std::vector<BroadcastRecord> Broadcasts;
+
+extern "C" int MPI_Bcast(void* buffer, int count, MPI_Datatype datatype, int root, MPI_Comm comm) {
+  int Result = PMPI_Bcast(buffer, count, datatype, root, comm);
+  if (Recording) {
+    BroadcastRecord Record{root, count, {}};
+    if (datatype == MPI_INT && comm == MPI_COMM_WORLD)
+      Record.Entries.assign(static_cast<int*>(buffer), static_cast<int*>(buffer) + count);
+    else
+      Record.Count = -1;
+    Broadcasts.push_back(Record);
+  }
+  return Result;
+}
+
 // Sizes with empty ranks, one row, sizes that P divides and sizes it does not.
 static const int Sizes[] = {0, 1, 2, 3, 5, 10, 11, 17, 40};
+
+// Larger sizes for the sweep: around and above the batch of deferred steps, none a multiple of it.
+static const int SweepSizes[] = {0, 1, 2, 3, 5, 10, 11, 17, 40, 63, 64, 65, 127, 129, 150};
 
 static int FirstRowOf(int n, int q) {
   int First = 0;
@@ -77,12 +104,69 @@ static std::vector<int> SweepAndCheck(const std::vector<int>& matrix, int n) {
   return ProcRank == 0 ? Result : Expected;
 }
 
+static std::vector<int> NoEdges(int n) {
+  std::vector<int> Matrix(n * n, -1);
+  for (int i = 0; i < n; i++) Matrix[i * n + i] = 0;
+  return Matrix;
+}
+
+static std::vector<int> Complete(int n) {
+  std::vector<int> Matrix(n * n, 32768);
+  for (int i = 0; i < n; i++) Matrix[i * n + i] = 0;
+  return Matrix;
+}
+
+static std::vector<int> BackwardChain(int n) {
+  std::vector<int> Matrix = NoEdges(n);
+  for (int i = 0; i + 1 < n; i++) Matrix[(i + 1) * n + i] = 32768;
+  return Matrix;
+}
+
 TEST(FloydSweep, MatchesTheSerialReference) {
-  for (int n : Sizes) {
+  for (int n : SweepSizes) {
     std::vector<int> Matrix = SeededGraph(n);
     std::vector<int> Expected = Matrix;
     SerialFloyd(Expected.data(), n);
     EXPECT_EQ(SweepAndCheck(Matrix, n), Expected) << "n=" << n;
+  }
+}
+
+TEST(FloydSweep, MatchesTheSerialReferenceOnAdversarialGraphs) {
+  for (int n : SweepSizes) {
+    for (const std::vector<int>& Matrix : {NoEdges(n), Complete(n), BackwardChain(n)}) {
+      std::vector<int> Expected = Matrix;
+      SerialFloyd(Expected.data(), n);
+      EXPECT_EQ(SweepAndCheck(Matrix, n), Expected) << "n=" << n;
+    }
+  }
+}
+
+// The sweep's only communication: n broadcasts, in step order, of n entries each, from the owner
+// of row k, holding row k as the literal form has it after steps 0..k-1.
+TEST(FloydSweep, BroadcastsEveryPivotRowAsTheLiteralFormHasIt) {
+  for (int n : SweepSizes) {
+    std::vector<int> Matrix = SeededGraph(n);
+    int Rows = RowsOfRank(n, ProcCount, ProcRank);
+    std::vector<int> Block(Matrix.begin() + FirstRowOf(n, ProcRank) * n,
+                           Matrix.begin() + (FirstRowOf(n, ProcRank) + Rows) * n);
+    Broadcasts.clear();
+    Recording = true;
+    bool Swept = FloydSweep(Block.data(), n, Rows);
+    Recording = false;
+    ASSERT_TRUE(Swept);
+    ASSERT_EQ(Broadcasts.size(), static_cast<size_t>(n)) << "n=" << n;
+    std::vector<int> Literal = Matrix;
+    std::vector<int> Pivot(n);
+    for (int k = 0; k < n; k++) {
+      int Owner = 0;
+      int LocalRow = 0;
+      FindRowOwner(n, ProcCount, k, &Owner, &LocalRow);
+      Pivot.assign(Literal.begin() + k * n, Literal.begin() + (k + 1) * n);
+      EXPECT_EQ(Broadcasts[k].Root, Owner) << "n=" << n << " k=" << k;
+      ASSERT_EQ(Broadcasts[k].Count, n) << "n=" << n << " k=" << k;
+      ASSERT_EQ(Broadcasts[k].Entries, Pivot) << "n=" << n << " k=" << k;
+      LiteralBlockStep(Literal.data(), n, n, k, Pivot.data());
+    }
   }
 }
 

@@ -31,3 +31,12 @@ void FillSeededGraph(int* matrix, int n, unsigned seed) {
   SeededEngine.seed(seed);
   FillGraphFromDraws(matrix, n, SeededDraw);
 }
+
+void LiteralBlockStep(int* rows, int n, int rowCount, int k, const int* pivotRow) {
+  for (int i = 0; i < rowCount; i++) {
+    int* Row = rows + static_cast<long long>(i) * n;
+    for (int j = 0; j < n; j++) {
+      if (Row[k] != -1 && pivotRow[j] != -1) Row[j] = PathLengthMin(Row[j], Row[k] + pivotRow[j]);
+    }
+  }
+}

@@ -1,0 +1,33 @@
+/// \file bench_common.cpp
+/// The benchmarks' graph, the literal sweep, checksums and peak memory.
+#include "bench_common.h"
+
+#include "reference.h"
+
+#include <sys/resource.h>
+#include <vector>
+
+void FillBenchGraph(int* matrix, int n, unsigned seed) { FillSeededGraph(matrix, n, seed); }
+
+void LiteralSweep(int* matrix, int n) {
+  std::vector<int> Pivot(n);
+  for (int k = 0; k < n; k++) {
+    for (int j = 0; j < n; j++) Pivot[j] = matrix[static_cast<long long>(k) * n + j];
+    LiteralBlockStep(matrix, n, n, k, Pivot.data());
+  }
+}
+
+uint64_t MatrixChecksum(const int* matrix, int n) {
+  uint64_t Hash = 1469598103934665603ull;
+  for (long long e = 0; e < static_cast<long long>(n) * n; e++) {
+    Hash ^= static_cast<uint32_t>(matrix[e]);
+    Hash *= 1099511628211ull;
+  }
+  return Hash;
+}
+
+long long PeakResidentBytes() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return static_cast<long long>(Usage.ru_maxrss) * 1024;
+}

@@ -1,0 +1,332 @@
+"""Runs every benchmark once and writes the results: results.md, results.json and PNG plots.
+
+usage: run_bench.py --build BUILD_FOLDER --out RESULTS_FOLDER [--largest N] [--launcher mpiexec.mpich]
+
+One run measures, on this machine: the machine's own limit for the loop (floyd_probe, and the
+same register-resident loop among the one-rank repetitions); the one-rank sweep, the literal form
+and Boost.Graph at n = 512 .. largest (floyd_kernel_bench, their repetitions interleaved at
+random); SciPy's floyd_warshall on the same graphs; the sweep over 1, 2, 4, 8 ranks (as many as
+the machine has cores) at n = 2048 and 4096, with the share of time in the broadcasts and the
+peak memory per rank; and, as the machine's own ceiling for that scaling, as many independent
+one-rank sweeps run at once. Every peer's result is compared with the sweep's. Ratios come from this one run.
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run(command, **kwargs):
+    print("+", " ".join(command), flush=True)
+    return subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True, **kwargs).stdout
+
+
+def last_json_line(text):
+    return json.loads([line for line in text.splitlines() if line.startswith("{")][-1])
+
+
+def machine(build):
+    model = "unknown"
+    with open("/proc/cpuinfo") as cpuinfo:
+        for line in cpuinfo:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    cache = {}
+    with open(os.path.join(build, "CMakeCache.txt")) as lines:
+        for line in lines:
+            match = re.match(r"(CMAKE_CXX_COMPILER|CMAKE_BUILD_TYPE|FLOYD_NATIVE):\w+=(.*)", line)
+            if match:
+                cache[match.group(1)] = match.group(2)
+    compiler = run([cache.get("CMAKE_CXX_COMPILER", "c++"), "--version"]).splitlines()[0]
+    try:
+        mpi = " ".join(run(["mpichversion"]).split("\n")[0].split()[-1:])
+        mpi = "MPICH " + mpi
+    except (OSError, subprocess.CalledProcessError):
+        mpi = "unknown"
+    return {"cpu": model, "cores": os.cpu_count(), "compiler": compiler, "mpi": mpi,
+            "build_type": cache.get("CMAKE_BUILD_TYPE", ""), "native": cache.get("FLOYD_NATIVE", ""),
+            "kernel": platform.release(), "load_average_at_start": os.getloadavg()[0],
+            "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")}
+
+
+def kernel_benchmarks(build, largest, folder):
+    out = os.path.join(folder, "kernel_bench.json")
+    env = dict(os.environ, FLOYD_BENCH_LARGEST=str(largest))
+    run([os.path.join(build, "bench", "floyd_kernel_bench"), "--benchmark_out=" + out,
+         "--benchmark_out_format=json", "--benchmark_enable_random_interleaving=true"], env=env)
+    with open(out) as report:
+        data = json.load(report)
+    runs = {}
+    for entry in data["benchmarks"]:
+        if entry.get("run_type") != "iteration":
+            continue
+        if entry.get("error_occurred"):
+            sys.exit("benchmark failed: %s: %s" % (entry["name"], entry.get("error_message")))
+        name, n = entry["run_name"].split("/")[:2]
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry["time_unit"]]
+        runs.setdefault((name, int(n)), []).append(entry["real_time"] * scale)
+    return {key: statistics.median(values) for key, values in runs.items()}, runs
+
+
+def scipy_peer(build, sizes):
+    results = {}
+    with tempfile.TemporaryDirectory() as folder:
+        graph, result = os.path.join(folder, "graph.bin"), os.path.join(folder, "result.bin")
+        for n in sizes:
+            run([os.path.join(build, "bench", "floyd_graph_tool"), str(n), graph, result])
+            repetitions = 3 if n <= 1024 else 1
+            found = last_json_line(run(["/usr/bin/python3", os.path.join(HERE, "scipy_peer.py"), str(n),
+                                        graph, result, str(repetitions)]))
+            if not found["matches"]:
+                sys.exit("SciPy's result differs from the sweep's at n = %d" % n)
+            results[n] = found
+    return results
+
+
+def scaling(build, launcher, procs, sizes, rounds=5):
+    """Each round runs every (n, P) once, so that the machine's changing load falls on all P alike;
+    the medians over the rounds are kept, with the other figures of the median run."""
+    driver = os.path.join(build, "bench", "floyd_scaling")
+    found = {}
+    for _ in range(rounds):
+        for n in sizes:
+            for p in procs:
+                found.setdefault((n, p), []).append(last_json_line(run([launcher, "-n", str(p), driver, str(n), "1"])))
+    results = {}
+    for key, runs in found.items():
+        runs.sort(key=lambda r: r["seconds"])
+        results[key] = dict(runs[len(runs) // 2], repetitions=len(runs))
+        if any(r["checksum"] != found[(key[0], procs[0])][0]["checksum"] for r in runs):
+            sys.exit("the result at P = %d differs from the one-rank result (n = %d)" % (key[1], key[0]))
+    return results
+
+
+def independent_runs(build, procs, sizes):
+    """p one-rank sweeps of the whole graph at once, each its own job: the rate each gets."""
+    driver = os.path.join(build, "bench", "floyd_scaling")
+    ceiling = {}
+    for n in sizes:
+        for p in procs:
+            jobs = [subprocess.Popen([driver, str(n), "1"], stdout=subprocess.PIPE, text=True) for _ in range(p)]
+            seconds = [last_json_line(job.communicate()[0])["seconds"] for job in jobs]
+            ceiling[(n, p)] = (statistics.mean(seconds), max(seconds))
+    return ceiling
+
+
+def plot(folder, rates, scaling_rows, sizes_scaling):
+    data = os.path.join(folder, "rate.dat")
+    with open(data, "w") as out:
+        out.write("# n sweep literal boost scipy limit (relaxations per second)\n")
+        for n, row in sorted(rates.items()):
+            out.write("%d %s\n" % (n, " ".join("%.6e" % row.get(k, float("nan"))
+                                               for k in ("Sweep", "Literal", "BoostGraph", "SciPy", "RegisterLimit"))))
+    script = """
+set terminal pngcairo size 900,560 font ",11"
+set output '{out}/rate.png'
+set title 'One rank: relaxations per second against n'
+set xlabel 'n (vertices)'
+set ylabel 'relaxations per second'
+set logscale xy
+set format y '10^{{%L}}'
+set xtics (512, 1024, 2048, 4096)
+set xrange [420:5000]
+set key outside right
+set grid
+plot '{dat}' using 1:2 with linespoints lw 2 title 'sweep (this program)', \\
+     '' using 1:3 with linespoints title 'literal form', \\
+     '' using 1:4 with linespoints title 'Boost.Graph', \\
+     '' using 1:5 with linespoints title 'SciPy csgraph', \\
+     '' using 1:6 with linespoints dt 2 title 'register-resident limit'
+""".format(out=folder, dat=data)
+    scale = os.path.join(folder, "scaling.dat")
+    with open(scale, "w") as out:
+        for n in sizes_scaling:
+            out.write("# n = %d: P speedup efficiency broadcast_share ceiling_efficiency\n" % n)
+            for row in scaling_rows:
+                if row["n"] == n:
+                    out.write("%d %.4f %.4f %.4f %.4f\n" % (row["procs"], row["speedup"], row["efficiency"],
+                                                          row["broadcast_share"], row["ceiling"]))
+            out.write("\n\n")
+    last = len(sizes_scaling) - 1
+    speedups = ", ".join("'{dat}' index %d using 1:2 with linespoints lw 2 title 'n = %d'" % (i, n)
+                         for i, n in enumerate(sizes_scaling))
+    shares = ", ".join(["'{dat}' index %d using 1:3 with linespoints lw 2 title 'efficiency, n = %d'" % (i, n)
+                        for i, n in enumerate(sizes_scaling)] +
+                       ["'{dat}' index %d using 1:5 with linespoints dt 2 title 'P independent one-rank runs, n = %d'"
+                        % (last, sizes_scaling[last])] +
+                       ["'{dat}' index %d using 1:4 with linespoints dt 3 title 'time in broadcasts, n = %d'" % (i, n)
+                        for i, n in enumerate(sizes_scaling)])
+    script += """
+set output '{out}/scaling.png'
+set terminal pngcairo size 1200,500 font ",11"
+unset logscale
+set format y '%g'
+set multiplot layout 1,2 title 'Ranks on one machine'
+set title 'speed-up against the one-rank sweep'
+set xlabel 'P (ranks)'
+set ylabel 'speed-up'
+set xtics (1, 2, 4, 8)
+set xrange [0.8:8.4]
+set yrange [0:8.4]
+set key inside top left
+plot SPEEDUPS, x with lines dt 2 title 'ideal'
+set title 'parallel efficiency and share of time in broadcasts'
+set ylabel 'share'
+set yrange [0:1.3]
+set key inside top right font ',9'
+plot SHARES
+unset multiplot
+""".replace("SPEEDUPS", speedups).replace("SHARES", shares).format(out=folder, dat=scale)
+    script_path = os.path.join(folder, "plots.gp")
+    with open(script_path, "w") as out:
+        out.write(script)
+    run(["gnuplot", script_path])
+    for leftover in (data, scale, script_path):
+        os.remove(leftover)
+
+
+def replot(folder):
+    with open(os.path.join(folder, "results.json")) as saved:
+        data = json.load(saved)
+    rates = {int(n): row for n, row in data["one_rank"].items()}
+    scaled = data["scaling"]
+    sizes_scaling = sorted({row["n"] for row in scaled})
+    rows = []
+    for row in scaled:
+        one = [r for r in scaled if r["n"] == row["n"] and r["procs"] == 1][0]["seconds"]
+        slowest = {r["procs"]: r["independent_mean_and_slowest_seconds"] for r in scaled if r["n"] == row["n"]}
+        ceiling = slowest[1][1] / slowest[row["procs"]][1] if slowest.get(row["procs"]) else float("nan")
+        rows.append({"n": row["n"], "procs": row["procs"], "speedup": one / row["seconds"],
+                     "efficiency": one / row["seconds"] / row["procs"],
+                     "broadcast_share": row["broadcast_share_mean"], "ceiling": ceiling})
+    plot(folder, rates, rows, sizes_scaling)
+
+
+def mib(value):
+    return "%.1f MiB" % (value / 1048576.0)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--largest", type=int, default=4096)
+    parser.add_argument("--launcher", default="mpiexec.mpich")
+    parser.add_argument("--replot", action="store_true", help="only draw the plots again from results.json")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    if args.replot:
+        replot(args.out)
+        return
+    build = os.path.abspath(args.build)
+
+    info = machine(build)
+    probe = last_json_line(run([os.path.join(build, "bench", "floyd_probe")]))
+    medians, _ = kernel_benchmarks(build, args.largest, args.out)
+    sizes = sorted({n for (_, n) in medians})
+    peers = scipy_peer(build, sizes)
+    procs = [p for p in (1, 2, 4, 8) if p <= (os.cpu_count() or 1)]
+    sizes_scaling = [n for n in (2048, 4096) if n <= args.largest] or [args.largest]
+    scaled = scaling(build, args.launcher, procs, sizes_scaling)
+    ceiling = independent_runs(build, procs, sizes_scaling[-1:])
+
+    rates = {}
+    for n in sizes:
+        work = float(n) ** 3
+        rates[n] = {name: work / medians[(name, n)] for name in ("Sweep", "Literal", "BoostGraph", "RegisterLimit")}
+        rates[n]["SciPy"] = work / peers[n]["seconds"]
+    limit = probe["register_relax_per_s"]  # best of five, alone; the table uses the interleaved medians
+
+    lines = []
+    lines.append("# Benchmark results\n")
+    lines.append("Measured %s on %s, %d cores, %s, %s, %s build%s; machine load average %.1f at the start." % (
+        info["date"], info["cpu"], info["cores"], info["compiler"], info["mpi"], info["build_type"],
+        " with -march=native" if info["native"].upper() in ("ON", "TRUE", "1") else "",
+        info["load_average_at_start"]))
+    lines.append("Medians of each form's repetitions (the one-rank forms interleaved at random), all from "
+                 "this one run; every peer's result equals the sweep's entry for entry.\n")
+    lines.append("## The machine's limit (one core)\n")
+    lines.append("| vectors | register-resident add-and-minimum (%s tile), best of five | memory read | memory copy |"
+                 % probe["tile"])
+    lines.append("|---|---|---|---|")
+    lines.append("| %s, %d bits | %.1f Grelax/s | %.1f GB/s | %.1f GB/s |\n" % (
+        probe["isa"], probe["vector_bits"], limit / 1e9, probe["read_bytes_per_s"] / 1e9,
+        probe["copy_bytes_per_s"] / 1e9))
+    lines.append("The same register-resident loop also runs among the one-rank repetitions below, n^3 "
+                 "relaxations a repetition; the share of the limit is the sweep's median against that loop's "
+                 "median at the same n.\n")
+    lines.append("## One rank: relaxations per second (Grelax/s) and the sweep's ratio to each peer\n")
+    lines.append("| n | sweep | register limit | share of limit | literal | sweep / literal | Boost.Graph | "
+                 "sweep / Boost | SciPy | sweep / SciPy |")
+    lines.append("|---|---|---|---|---|---|---|---|---|---|")
+    for n in sizes:
+        r = rates[n]
+        lines.append("| %d | %.2f | %.1f | %.0f %% | %.3f | %.1f | %.3f | %.1f | %.3f | %.1f |" % (
+            n, r["Sweep"] / 1e9, r["RegisterLimit"] / 1e9, 100 * r["Sweep"] / r["RegisterLimit"],
+            r["Literal"] / 1e9, r["Sweep"] / r["Literal"],
+            r["BoostGraph"] / 1e9, r["Sweep"] / r["BoostGraph"], r["SciPy"] / 1e9, r["Sweep"] / r["SciPy"]))
+    lines.append("")
+    lines.append("Median seconds per run: " + "; ".join(
+        "n = %d: sweep %.4f, literal %.3f, Boost %.3f, SciPy %.3f" % (
+            n, medians[("Sweep", n)], medians[("Literal", n)], medians[("BoostGraph", n)], peers[n]["seconds"])
+        for n in sizes) + ".\n")
+
+    rows = []
+    lines.append("## Ranks on one machine\n")
+    lines.append("| n | P | seconds | speed-up | efficiency | time in broadcasts (mean / max rank) | "
+                 "peak memory, root | peak memory, other ranks | block + pivot buffer per rank |")
+    lines.append("|---|---|---|---|---|---|---|---|---|")
+    for n in sizes_scaling:
+        one = scaled[(n, procs[0])]["seconds"]
+        for p in procs:
+            s = scaled[(n, p)]
+            speedup = one / s["seconds"]
+            # A P-rank sweep waits for its slowest rank: the slowest of P independent runs bounds it.
+            ceiling_efficiency = (ceiling[(n, 1)][1] / ceiling[(n, p)][1]) if (n, p) in ceiling else float("nan")
+            rows.append({"n": n, "procs": p, "speedup": speedup, "efficiency": speedup / p,
+                         "broadcast_share": s["broadcast_share_mean"], "ceiling": ceiling_efficiency})
+            lines.append("| %d | %d | %.4f | %.2f | %.0f %% | %.0f %% / %.0f %% | %s | %s | %s + %s |" % (
+                n, p, s["seconds"], speedup, 100 * speedup / p, 100 * s["broadcast_share_mean"],
+                100 * s["broadcast_share_max"], mib(s["root_peak_bytes"]),
+                mib(s["other_peak_bytes"]) if p > 1 else "-", mib(s["largest_block_bytes"]),
+                mib(s["pivot_buffer_bytes"])))
+    lines.append("")
+    n = sizes_scaling[-1]
+    lines.append("The machine's own ceiling for this scaling: P independent one-rank sweeps of n = %d run at "
+                 "once, each as its own job, take on average %s seconds and the slowest of them %s seconds "
+                 "(P = %s). A P-rank sweep waits for its slowest rank at every batch, so it can reach at most "
+                 "%s efficiency (one run alone against the slowest of P) on this machine." % (
+                     n, ", ".join("%.3f" % ceiling[(n, p)][0] for p in procs),
+                     ", ".join("%.3f" % ceiling[(n, p)][1] for p in procs), ", ".join(str(p) for p in procs),
+                     ", ".join("%.0f %%" % (100 * ceiling[(n, 1)][1] / ceiling[(n, p)][1]) for p in procs)))
+    lines.append("Each (n, P) ran once in each of five rounds, the rounds one after another; the table "
+                 "shows the run of median time. Time in broadcasts counts the waiting inside MPI_Bcast as well. Peak memory is the "
+                 "resident set (getrusage), MPI's own buffers included; the root also holds the whole "
+                 "matrix, as the program does.\n")
+    lines.append("![relaxations per second against n](rate.png)\n")
+    lines.append("![speed-up and efficiency against P](scaling.png)\n")
+    with open(os.path.join(args.out, "results.md"), "w") as out:
+        out.write("\n".join(lines))
+    with open(os.path.join(args.out, "results.json"), "w") as out:
+        json.dump({"machine": info, "probe": probe,
+                   "one_rank": {str(n): {k: v for k, v in rates[n].items()} for n in sizes},
+                   "median_seconds": {"%s/%d" % key: value for key, value in medians.items()},
+                   "scipy": {str(n): v for n, v in peers.items()},
+                   "scaling": [dict(scaled[key], independent_mean_and_slowest_seconds=ceiling.get(key))
+                               for key in sorted(scaled)]},
+                  out, indent=1)
+    plot(args.out, rates, rows, sizes_scaling)
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,82 @@
+/// \file scaling.cpp
+/// The sweep over P ranks: floyd_scaling n repetitions. The root makes the graph, every
+/// repetition scatters it afresh and times the sweep between two barriers; the time inside the
+/// pivot broadcasts (waiting included) is taken on every rank. The root prints one JSON line:
+/// median sweep time, broadcast shares, peak memory per rank, and a checksum of the result.
+#include "bench_common.h"
+
+#include "common.h"
+#include "decomposition.h"
+#include "paths.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+static double BroadcastSeconds = 0.0;
+
+// Every MPI_Bcast of the program passes here and is timed.
+extern "C" int MPI_Bcast(void* buffer, int count, MPI_Datatype datatype, int root, MPI_Comm comm) {
+  const double Start = PMPI_Wtime();
+  const int Result = PMPI_Bcast(buffer, count, datatype, root, comm);
+  BroadcastSeconds += PMPI_Wtime() - Start;
+  return Result;
+}
+
+static double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t Middle = values.size() / 2;
+  return values.size() % 2 ? values[Middle] : (values[Middle - 1] + values[Middle]) / 2;
+}
+
+int main(int argc, char** argv) {
+  MPI_Init(&argc, &argv);
+  ReadProcessPlace();
+  const int n = argc > 1 ? atoi(argv[1]) : 2048;
+  const int Repetitions = argc > 2 ? atoi(argv[2]) : 3;
+  const int Rows = RowsOfRank(n, ProcCount, ProcRank);
+  std::vector<int> Matrix(ProcRank == 0 ? static_cast<size_t>(n) * n : 0);
+  if (ProcRank == 0) FillBenchGraph(Matrix.data(), n, 20240u + n);
+  std::vector<int> Block(static_cast<size_t>(Rows) * n);
+
+  std::vector<double> Times, MeanShares, MaxShares;
+  for (int r = 0; r < Repetitions; r++) {
+    ScatterRows(Matrix.data(), Block.data(), n);
+    MPI_Barrier(MPI_COMM_WORLD);
+    BroadcastSeconds = 0.0;
+    const double Start = MPI_Wtime();
+    FloydSweep(Block.data(), n, Rows);
+    MPI_Barrier(MPI_COMM_WORLD);
+    const double Elapsed = MPI_Wtime() - Start;
+    const double Share = BroadcastSeconds / Elapsed;
+    double ShareSum = 0.0, ShareMax = 0.0;
+    MPI_Reduce(&Share, &ShareSum, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+    MPI_Reduce(&Share, &ShareMax, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
+    Times.push_back(Elapsed);
+    MeanShares.push_back(ShareSum / ProcCount);
+    MaxShares.push_back(ShareMax);
+  }
+  GatherRows(Matrix.data(), Block.data(), n);
+
+  // Peak memory: the root holds the whole matrix besides its block; the others only their own.
+  const long long Peak = PeakResidentBytes();
+  long long OthersPeak = 0;
+  const long long MinePeak = ProcRank == 0 ? 0 : Peak;
+  MPI_Reduce(&MinePeak, &OthersPeak, 1, MPI_LONG_LONG, MPI_MAX, 0, MPI_COMM_WORLD);
+  if (ProcRank == 0) {
+    const int Batch = n < SweepBatchSteps ? n : SweepBatchSteps;
+    printf("{\"n\": %d, \"procs\": %d, \"repetitions\": %d, \"seconds\": %.6f, "
+           "\"broadcast_share_mean\": %.4f, \"broadcast_share_max\": %.4f, "
+           "\"root_peak_bytes\": %lld, \"other_peak_bytes\": %lld, \"largest_block_bytes\": %lld, "
+           "\"pivot_buffer_bytes\": %lld, \"checksum\": \"%016llx\"}\n",
+           n, ProcCount, Repetitions, Median(Times), Median(MeanShares), Median(MaxShares), Peak,
+           OthersPeak, static_cast<long long>(sizeof(int)) * RowsOfRank(n, ProcCount, ProcCount - 1) * n,
+           static_cast<long long>(sizeof(int)) * (PivotCopiesEntries(n, Batch) + n),
+           static_cast<unsigned long long>(MatrixChecksum(Matrix.data(), n)));
+  }
+  MPI_Finalize();
+  return 0;
+}

@@ -1,0 +1,208 @@
+/// \file relax_kernel.cpp
+/// The relaxation kernel: a run of pivot steps applied to a few rows at a time while a stretch of
+/// each row stays in vector registers, without a branch per entry.
+#include "paths.h"
+
+#include "common.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// Inside the kernel a missing path is held as FarLength instead of NoEdge. Every path of at most
+// MaxVertexCount - 1 edges of weight at most MaxDrawValue + 1 is shorter (32767 * 32768 <
+// FarLength), and FarLength + FarLength still fits an int, so a plain minimum of sums gives
+// PathLengthMin's result: a sum with a far term is never below the entry it competes with.
+const int FarLength = 0x3FFFFFFF;
+
+// The widest integer vectors the target has; the build chooses the target (FLOYD_NATIVE).
+// A tile of TileRows x TileVectors vectors stays in registers, with the TileVectors pivot vectors
+// of the current step beside it: 24 + 4 of AVX-512's 32 registers, 12 + 3 of the 16 others have.
+#if defined(__AVX512F__)
+const int VectorBytes = 64;
+const int TileRows = 6;     // rows relaxed together: each pivot vector serves all of them
+const int TileVectors = 4;  // vectors per row held in registers across the steps
+#elif defined(__AVX2__)
+const int VectorBytes = 32;
+const int TileRows = 4;
+const int TileVectors = 3;
+#else
+const int VectorBytes = 16;
+const int TileRows = 4;
+const int TileVectors = 3;
+#endif
+
+typedef int Lanes __attribute__((vector_size(VectorBytes)));
+const int LaneCount = VectorBytes / static_cast<int>(sizeof(int));
+
+// Steps applied per pass over a tile; longer runs are cut into passes of this many.
+const int PassSteps = 128;
+
+inline Lanes LoadLanes(const int* from) {
+  Lanes Value;
+  memcpy(&Value, from, sizeof Value);
+  return Value;
+}
+
+inline void StoreLanes(int* to, Lanes value) { memcpy(to, &value, sizeof value); }
+
+inline Lanes MinLanes(Lanes a, Lanes b) { return a < b ? a : b; }
+
+// Keeps a loaded pivot vector in a register: left alone, the compilers fold the load into every
+// addition that uses it, one load per row of the tile, and the loads then bound the loop.
+inline void KeepInRegister(Lanes& value) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  asm("" : "+v"(value));
+#else
+  (void)value;
+#endif
+}
+
+// Stored entries are NoEdge or non-negative: NoEdge becomes FarLength and back.
+inline Lanes FromStored(Lanes stored) { return stored < 0 ? Lanes{} + FarLength : stored; }
+inline Lanes ToStored(Lanes held) { return held == FarLength ? Lanes{} + NoEdge : held; }
+inline int FromStored(int stored) { return stored < 0 ? FarLength : stored; }
+inline int ToStored(int held) { return held == FarLength ? NoEdge : held; }
+
+// Pivot copies are kept in strips of StripWidth columns, the columns a tile holds in registers:
+// strip c holds, for each copy in turn, that copy's columns c*StripWidth.., so that a tile's pass
+// reads one contiguous stretch of memory. A buffer of C copies has ceil(n / StripWidth) strips of
+// C * StripWidth entries; the last strip's unused columns are never read.
+const int StripWidth = TileVectors * LaneCount;
+
+inline ptrdiff_t CopyOffset(ptrdiff_t copies, int slot, ptrdiff_t j) {
+  return j / StripWidth * StripWidth * copies + static_cast<ptrdiff_t>(slot) * StripWidth + j % StripWidth;
+}
+
+// The entries (r, k + s) of the tile's rows as they stand before step k + s, for s < steps,
+// into through[s * Rows + r]: the lengths that step k + s adds to the pivot entries. Evolves
+// only the columns k..k + steps - 1, on a copy, with the same steps the whole rows get later.
+template <int Rows>
+void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies,
+                        int slot, int* through) {
+  int Column[Rows][PassSteps];
+  int Onward[PassSteps];
+  ptrdiff_t Offset[PassSteps];  // where the first step's copy of column k + c lies
+  for (int c = 0; c < steps; c++) Offset[c] = CopyOffset(copies, slot, k + c);
+  for (int r = 0; r < Rows; r++)
+    for (int c = 0; c < steps; c++) Column[r][c] = FromStored(rows[r * n + k + c]);
+  for (int s = 0; s < steps; s++) {
+    for (int c = s + 1; c < steps; c++) Onward[c] = pivots[Offset[c] + s * StripWidth];
+    for (int r = 0; r < Rows; r++) {
+      const int Through = Column[r][s];
+      through[s * Rows + r] = Through;
+      for (int c = s + 1; c < steps; c++) {
+        const int Sum = Through + Onward[c];
+        Column[r][c] = Sum < Column[r][c] ? Sum : Column[r][c];
+      }
+    }
+  }
+}
+
+// Columns j..j + Vectors * LaneCount - 1 of the tile's rows through all the steps; pivot points
+// at the first step's copy of column j, and each further step's copy lies StripWidth further.
+template <int Rows, int Vectors>
+inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const int* pivot, const int* through) {
+  Lanes Held[Rows][Vectors];
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; r++)
+#pragma GCC unroll 16
+    for (int v = 0; v < Vectors; v++) Held[r][v] = FromStored(LoadLanes(rows + r * n + j + v * LaneCount));
+  for (int s = 0; s < steps; s++) {
+    const int* Pivot = pivot + s * StripWidth;
+    Lanes Onward[Vectors];
+#pragma GCC unroll 16
+    for (int v = 0; v < Vectors; v++) {
+      Onward[v] = LoadLanes(Pivot + v * LaneCount);
+      KeepInRegister(Onward[v]);
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < Rows; r++) {
+      const int Through = through[s * Rows + r];
+#pragma GCC unroll 16
+      for (int v = 0; v < Vectors; v++) Held[r][v] = MinLanes(Held[r][v], Through + Onward[v]);
+    }
+  }
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; r++)
+#pragma GCC unroll 16
+    for (int v = 0; v < Vectors; v++) StoreLanes(rows + r * n + j + v * LaneCount, ToStored(Held[r][v]));
+}
+
+// Asks for the tile's next stretch of each row while the present one is being worked on.
+template <int Rows>
+inline void PrefetchStretch(const int* rows, ptrdiff_t n, ptrdiff_t j) {
+#if defined(__GNUC__)
+  for (int r = 0; r < Rows; r++)
+    for (int c = 0; c < StripWidth; c += 16) __builtin_prefetch(rows + r * n + j + c, 1);
+#else
+  (void)rows, (void)n, (void)j;
+#endif
+}
+
+// One pass: Rows consecutive rows through steps k..k + steps - 1 (steps <= PassSteps), whose
+// copies are copies slot..slot + steps - 1 of a buffer of the given number of copies.
+template <int Rows>
+void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot) {
+  int Through[PassSteps * Rows];
+  FindThroughLengths<Rows>(rows, n, k, steps, pivots, copies, slot, Through);
+  ptrdiff_t j = 0;
+  for (; j + StripWidth <= n; j += StripWidth) {
+    if (j + 2 * StripWidth <= n) PrefetchStretch<Rows>(rows, n, j + StripWidth);
+    RelaxStretch<Rows, TileVectors>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through);
+  }
+  for (; j + LaneCount <= n; j += LaneCount)
+    RelaxStretch<Rows, 1>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through);
+  for (; j < n; j++) {
+    const int* Pivot = pivots + CopyOffset(copies, slot, j);
+    for (int r = 0; r < Rows; r++) {
+      int Held = FromStored(rows[r * n + j]);
+      for (int s = 0; s < steps; s++) {
+        const int Sum = Through[s * Rows + r] + Pivot[s * StripWidth];
+        Held = Sum < Held ? Sum : Held;
+      }
+      rows[r * n + j] = ToStored(Held);
+    }
+  }
+}
+
+// Fewer rows than a tile: the same pass with a smaller tile.
+template <int Rows>
+void RelaxRemainder(int* rows, ptrdiff_t n, int rowCount, int k, int steps, const int* pivots, ptrdiff_t copies,
+                    int slot) {
+  if constexpr (Rows > 0) {
+    if (rowCount == Rows)
+      RelaxTile<Rows>(rows, n, k, steps, pivots, copies, slot);
+    else
+      RelaxRemainder<Rows - 1>(rows, n, rowCount, k, steps, pivots, copies, slot);
+  }
+}
+
+}  // namespace
+
+long long PivotCopiesEntries(int n, int copies) {
+  const long long Strips = (static_cast<long long>(n) + StripWidth - 1) / StripWidth;
+  return Strips * StripWidth * copies;
+}
+
+void StorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivotCopies) {
+  for (ptrdiff_t j = 0; j < n; j += StripWidth) {
+    int* To = pivotCopies + CopyOffset(copies, slot, j);
+    const ptrdiff_t Width = n - j < StripWidth ? n - j : StripWidth;
+    for (ptrdiff_t c = 0; c < Width; c++) To[c] = FromStored(pivotRow[j + c]);
+  }
+}
+
+void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,
+                            int copies, int firstSlot) {
+  const ptrdiff_t N = n;
+  for (int Done = 0; Done < stepCount; Done += PassSteps) {
+    const int Steps = stepCount - Done < PassSteps ? stepCount - Done : PassSteps;
+    int i = 0;
+    for (; i + TileRows <= rowCount; i += TileRows)
+      RelaxTile<TileRows>(rows + i * N, N, k + Done, Steps, pivotCopies, copies, firstSlot + Done);
+    RelaxRemainder<TileRows - 1>(rows + i * N, N, rowCount - i, k + Done, Steps, pivotCopies, copies,
+                                 firstSlot + Done);
+  }
+}

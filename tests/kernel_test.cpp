@@ -1,0 +1,160 @@
+/// \file kernel_test.cpp
+/// The relaxation kernel against the literal step, bit for bit: runs of pivot steps of every
+/// length (none, one, a whole sweep, longer than one pass) applied to every row count and offset,
+/// on random graphs and on adversarial ones.
+#include "paths.h"
+#include "reference.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Sizes around the vector widths, the tile widths, the batch and the pass length.
+const int Sizes[] = {0, 1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 33, 47, 63, 64, 65, 100,
+                     127, 128, 129, 130, 200, 257, 300};
+
+std::vector<int> NoEdges(int n) {
+  std::vector<int> Matrix(n * n, -1);
+  for (int i = 0; i < n; i++) Matrix[i * n + i] = 0;
+  return Matrix;
+}
+
+std::vector<int> Complete(int n, int weight) {
+  std::vector<int> Matrix(n * n, weight);
+  for (int i = 0; i < n; i++) Matrix[i * n + i] = 0;
+  return Matrix;
+}
+
+// A path 0 -> 1 -> ... -> n-1 (or back) of the heaviest weight: the longest lengths there are.
+std::vector<int> Chain(int n, bool backwards) {
+  std::vector<int> Matrix = NoEdges(n);
+  for (int i = 0; i + 1 < n; i++) {
+    if (backwards)
+      Matrix[(i + 1) * n + i] = 32768;
+    else
+      Matrix[i * n + i + 1] = 32768;
+  }
+  return Matrix;
+}
+
+// Few edges, so that many entries stay NoEdge for many steps; weights from a small range give ties.
+std::vector<int> Sparse(int n, unsigned seed, int percent, int maxWeight) {
+  std::mt19937 Engine(seed);
+  std::vector<int> Matrix = NoEdges(n);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      if (i != j && static_cast<int>(Engine() % 100) < percent) Matrix[i * n + j] = 1 + Engine() % maxWeight;
+  return Matrix;
+}
+
+std::vector<int> Seeded(int n, unsigned seed) {
+  std::vector<int> Matrix(n * n);
+  FillSeededGraph(Matrix.data(), n, seed);
+  return Matrix;
+}
+
+struct Graph {
+  std::string Name;
+  std::vector<int> Matrix;
+};
+
+std::vector<Graph> GraphsOfSize(int n) {
+  return {{"random", Seeded(n, 7000u + n)},          {"no edges", NoEdges(n)},
+          {"complete 32768", Complete(n, 32768)},    {"chain", Chain(n, false)},
+          {"backward chain", Chain(n, true)},        {"sparse", Sparse(n, 31u * n + 1, 3, 32768)},
+          {"sparse ties", Sparse(n, 17u * n + 5, 10, 3)}};
+}
+
+// The literal step applied to the whole matrix for steps from..to-1; with copies (a buffer of
+// to-from copies), the pivot copy of each step is stored there as the kernel reads it.
+void LiteralSteps(std::vector<int>& matrix, int n, int from, int to, std::vector<int>* copies) {
+  std::vector<int> Pivot(n);
+  if (copies) copies->assign(PivotCopiesEntries(n, to - from), -7);
+  for (int k = from; k < to; k++) {
+    Pivot.assign(matrix.begin() + k * n, matrix.begin() + (k + 1) * n);
+    if (copies) StorePivotCopy(Pivot.data(), n, k - from, to - from, copies->data());
+    LiteralBlockStep(matrix.data(), n, n, k, Pivot.data());
+  }
+}
+
+// Rows first..first+count-1 of the state after steps 0..from-1 get steps from..to-1 from the
+// kernel; they must equal the literal state after steps 0..to-1, and the other rows stay as they were.
+void ExpectKernelMatchesLiteral(const Graph& graph, int n, int from, int to, int first, int count) {
+  std::vector<int> Before = graph.Matrix;
+  LiteralSteps(Before, n, 0, from, nullptr);
+  std::vector<int> After = Before;
+  std::vector<int> Copies;
+  LiteralSteps(After, n, from, to, &Copies);
+  std::vector<int> Kernel = Before;
+  RelaxRowsThroughPivots(Kernel.data() + first * n, n, count, from, to - from, Copies.data(), to - from, 0);
+  for (int i = 0; i < n; i++) {
+    const std::vector<int>& Expected = i >= first && i < first + count ? After : Before;
+    for (int j = 0; j < n; j++)
+      ASSERT_EQ(Kernel[i * n + j], Expected[i * n + j])
+          << graph.Name << " n=" << n << " steps " << from << ".." << to << " rows " << first << "+"
+          << count << " entry (" << i << ", " << j << ")";
+  }
+}
+
+}  // namespace
+
+TEST(LiteralBlockStep, StepByStepEqualsTheSerialReference) {
+  for (int n : {0, 1, 5, 40}) {
+    std::vector<int> Matrix = Seeded(n, 3u + n);
+    std::vector<int> Expected = Matrix;
+    SerialFloyd(Expected.data(), n);
+    LiteralSteps(Matrix, n, 0, n, nullptr);
+    EXPECT_EQ(Matrix, Expected) << "n=" << n;
+  }
+}
+
+TEST(RelaxRowsThroughPivots, AWholeSweepOfAllRowsIsBitIdentical) {
+  for (int n : Sizes)
+    for (const Graph& G : GraphsOfSize(n)) ExpectKernelMatchesLiteral(G, n, 0, n, 0, n);
+}
+
+TEST(RelaxRowsThroughPivots, RunsOfStepsOnAnyRowsAreBitIdentical) {
+  std::mt19937 Engine(12345);
+  for (int n : Sizes) {
+    if (n == 0 || n > 200) continue;
+    for (const Graph& G : GraphsOfSize(n)) {
+      for (int Trial = 0; Trial < 4; Trial++) {
+        int From = static_cast<int>(Engine() % n);
+        int To = From + static_cast<int>(Engine() % (n - From + 1));
+        int First = static_cast<int>(Engine() % n);
+        int Count = static_cast<int>(Engine() % (n - First + 1));
+        ExpectKernelMatchesLiteral(G, n, From, To, First, Count);
+      }
+      // A single step, and every row count a tile can leave over.
+      ExpectKernelMatchesLiteral(G, n, n / 2, n / 2 + 1, 0, n);
+      for (int Count = 1; Count <= 5 && Count <= n; Count++) ExpectKernelMatchesLiteral(G, n, 0, n, n - Count, Count);
+    }
+  }
+}
+
+TEST(RelaxRowsThroughPivots, ReadsTheCopiesFromAnySlotOfALargerBuffer) {
+  // Steps from..to-1 from slots 3.. of a buffer of to-from+5 copies, the other slots holding junk.
+  for (int n : {1, 9, 65, 130}) {
+    for (const Graph& G : GraphsOfSize(n)) {
+      const int From = n / 3, To = n;
+      std::vector<int> Before = G.Matrix;
+      LiteralSteps(Before, n, 0, From, nullptr);
+      std::vector<int> After = Before;
+      const int Copies = To - From + 5;
+      std::vector<int> Buffer(PivotCopiesEntries(n, Copies), 12345);
+      std::vector<int> Pivot(n);
+      for (int k = From; k < To; k++) {
+        Pivot.assign(After.begin() + k * n, After.begin() + (k + 1) * n);
+        StorePivotCopy(Pivot.data(), n, 3 + k - From, Copies, Buffer.data());
+        LiteralBlockStep(After.data(), n, n, k, Pivot.data());
+      }
+      std::vector<int> Kernel = Before;
+      RelaxRowsThroughPivots(Kernel.data(), n, n, From, To - From, Buffer.data(), Copies, 3);
+      EXPECT_EQ(Kernel, After) << G.Name << " n=" << n;
+    }
+  }
+}
