@@ -1,13 +1,11 @@
 /// \file bench_common.cpp
-/// The benchmarks' graph, the literal sweep, checksums and peak memory.
+/// The literal sweep, checksums and peak memory for the benchmarks.
 #include "bench_common.h"
 
 #include "reference.h"
 
 #include <sys/resource.h>
 #include <vector>
-
-void FillBenchGraph(int* matrix, int n, unsigned seed) { FillSeededGraph(matrix, n, seed); }
 
 void LiteralSweep(int* matrix, int n) {
   std::vector<int> Pivot(n);

@@ -1,11 +1,8 @@
 /// \file bench_common.h
-/// What the benchmarks share: the graph they all work on and the literal sweep.
+/// What the benchmarks share besides the tests' seeded graphs: the literal sweep, checksums, memory.
 #pragma once
 
 #include <cstdint>
-
-/// Fills matrix (n*n) with the generator's kind of random graph, the same for the same seed.
-void FillBenchGraph(int* matrix, int n, unsigned seed);
 
 /// The sweep written literally over one block holding all n rows: the form before the fast one.
 void LiteralSweep(int* matrix, int n);

@@ -2,6 +2,7 @@
 /// For the SciPy peer: floyd_graph_tool n graph.bin result.bin writes the benchmarks' graph of
 /// size n and the one-rank sweep's result for it, n*n little-endian int32 each, row-major.
 #include "bench_common.h"
+#include "reference.h"
 
 #include "common.h"
 #include "paths.h"
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   }
   const int n = atoi(argv[1]);
   std::vector<int> Graph(static_cast<size_t>(n) * n);
-  FillBenchGraph(Graph.data(), n, 20240u + n);
+  FillSeededGraph(Graph.data(), n, 20240u + n);
   std::vector<int> Result = Graph;
   FloydSweep(Result.data(), n, n);
   const bool Written = WriteInts(argv[2], Graph) && WriteInts(argv[3], Result);

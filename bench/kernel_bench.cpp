@@ -4,6 +4,7 @@
 /// Each repetition is one whole run of an algorithm; Google Benchmark reports the medians. Among
 /// them runs the machine's limit: the same number of relaxations in a register-resident loop.
 #include "bench_common.h"
+#include "reference.h"
 #include "register_loop.h"
 
 #include "common.h"
@@ -35,7 +36,7 @@ const Case& CaseOfSize(int n) {
   if (Found != Cases.end()) return Found->second;
   Case& Made = Cases[n];
   Made.Graph.resize(static_cast<size_t>(n) * n);
-  FillBenchGraph(Made.Graph.data(), n, GraphSeed + n);
+  FillSeededGraph(Made.Graph.data(), n, GraphSeed + n);
   Made.Result = Made.Graph;
   FloydSweep(Made.Result.data(), n, n);
   return Made;

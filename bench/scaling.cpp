@@ -4,6 +4,7 @@
 /// pivot broadcasts (waiting included) is taken on every rank. The root prints one JSON line:
 /// median sweep time, broadcast shares, peak memory per rank, and a checksum of the result.
 #include "bench_common.h"
+#include "reference.h"
 
 #include "common.h"
 #include "decomposition.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   const int Repetitions = argc > 2 ? atoi(argv[2]) : 3;
   const int Rows = RowsOfRank(n, ProcCount, ProcRank);
   std::vector<int> Matrix(ProcRank == 0 ? static_cast<size_t>(n) * n : 0);
-  if (ProcRank == 0) FillBenchGraph(Matrix.data(), n, 20240u + n);
+  if (ProcRank == 0) FillSeededGraph(Matrix.data(), n, 20240u + n);
   std::vector<int> Block(static_cast<size_t>(Rows) * n);
 
   std::vector<double> Times, MeanShares, MaxShares;

@@ -5,6 +5,9 @@
 /// Rows held by rank q of procCount when the matrix has n rows.
 int RowsOfRank(int n, int procCount, int q);
 
+/// Global index of the first row of rank q's block: the rows of ranks 0..q-1.
+int FirstRowOfRank(int n, int procCount, int q);
+
 /// Fills blockCounts and blockOffsets (procCount entries each, in matrix entries) for all ranks.
 void FillBlockLayout(int* blockCounts, int* blockOffsets, int n, int procCount);
 

@@ -43,11 +43,6 @@ static const int Sizes[] = {0, 1, 2, 3, 5, 10, 11, 17, 40};
 // Larger sizes for the sweep: around and above the batch of deferred steps, none a multiple of it.
 static const int SweepSizes[] = {0, 1, 2, 3, 5, 10, 11, 17, 40, 63, 64, 65, 127, 129, 150};
 
-static int FirstRowOf(int n, int q) {
-  int First = 0;
-  for (int r = 0; r < q; r++) First += RowsOfRank(n, ProcCount, r);
-  return First;
-}
 
 // The same seeded graph on every rank, so each can check its own part of the result.
 static std::vector<int> SeededGraph(int n) {
@@ -57,7 +52,7 @@ static std::vector<int> SeededGraph(int n) {
 }
 
 static void ExpectBlockHoldsRows(const std::vector<int>& block, const std::vector<int>& matrix, int n) {
-  int First = FirstRowOf(n, ProcRank);
+  int First = FirstRowOfRank(n, ProcCount, ProcRank);
   ASSERT_EQ(block.size(), static_cast<size_t>(RowsOfRank(n, ProcCount, ProcRank) * n));
   for (size_t e = 0; e < block.size(); e++)
     ASSERT_EQ(block[e], matrix[First * n + e]) << "n=" << n << " entry " << e;
@@ -80,7 +75,7 @@ TEST(Transfers, ScatterHandsOutTheBlocksAndGatherPutsThemBack) {
 TEST(Transfers, PivotBroadcastDeliversEveryRowFromItsOwner) {
   for (int n : Sizes) {
     std::vector<int> Matrix = SeededGraph(n);
-    int First = FirstRowOf(n, ProcRank);
+    int First = FirstRowOfRank(n, ProcCount, ProcRank);
     std::vector<int> Block(Matrix.begin() + First * n,
                            Matrix.begin() + (First + RowsOfRank(n, ProcCount, ProcRank)) * n);
     std::vector<int> Pivot(n);
@@ -104,24 +99,6 @@ static std::vector<int> SweepAndCheck(const std::vector<int>& matrix, int n) {
   return ProcRank == 0 ? Result : Expected;
 }
 
-static std::vector<int> NoEdges(int n) {
-  std::vector<int> Matrix(n * n, -1);
-  for (int i = 0; i < n; i++) Matrix[i * n + i] = 0;
-  return Matrix;
-}
-
-static std::vector<int> Complete(int n) {
-  std::vector<int> Matrix(n * n, 32768);
-  for (int i = 0; i < n; i++) Matrix[i * n + i] = 0;
-  return Matrix;
-}
-
-static std::vector<int> BackwardChain(int n) {
-  std::vector<int> Matrix = NoEdges(n);
-  for (int i = 0; i + 1 < n; i++) Matrix[(i + 1) * n + i] = 32768;
-  return Matrix;
-}
-
 TEST(FloydSweep, MatchesTheSerialReference) {
   for (int n : SweepSizes) {
     std::vector<int> Matrix = SeededGraph(n);
@@ -133,7 +110,7 @@ TEST(FloydSweep, MatchesTheSerialReference) {
 
 TEST(FloydSweep, MatchesTheSerialReferenceOnAdversarialGraphs) {
   for (int n : SweepSizes) {
-    for (const std::vector<int>& Matrix : {NoEdges(n), Complete(n), BackwardChain(n)}) {
+    for (const std::vector<int>& Matrix : {NoEdgeGraph(n), CompleteGraph(n, 32768), ChainGraph(n, true)}) {
       std::vector<int> Expected = Matrix;
       SerialFloyd(Expected.data(), n);
       EXPECT_EQ(SweepAndCheck(Matrix, n), Expected) << "n=" << n;
@@ -147,8 +124,8 @@ TEST(FloydSweep, BroadcastsEveryPivotRowAsTheLiteralFormHasIt) {
   for (int n : SweepSizes) {
     std::vector<int> Matrix = SeededGraph(n);
     int Rows = RowsOfRank(n, ProcCount, ProcRank);
-    std::vector<int> Block(Matrix.begin() + FirstRowOf(n, ProcRank) * n,
-                           Matrix.begin() + (FirstRowOf(n, ProcRank) + Rows) * n);
+    std::vector<int> Block(Matrix.begin() + FirstRowOfRank(n, ProcCount, ProcRank) * n,
+                           Matrix.begin() + (FirstRowOfRank(n, ProcCount, ProcRank) + Rows) * n);
     Broadcasts.clear();
     Recording = true;
     bool Swept = FloydSweep(Block.data(), n, Rows);
@@ -179,10 +156,7 @@ TEST(FloydSweep, WorkedThreeVertexGraph) {
 TEST(FloydSweep, LongestPathsOfTheLargestWeightsStayExact) {
   // A chain 0 -> 1 -> ... -> n-1 of the heaviest weight: the far end is (n-1) * 32768 away.
   const int n = 23;
-  std::vector<int> Chain(n * n, -1);
-  for (int i = 0; i < n; i++) Chain[i * n + i] = 0;
-  for (int i = 0; i + 1 < n; i++) Chain[i * n + i + 1] = 32768;
-  std::vector<int> Result = SweepAndCheck(Chain, n);
+  std::vector<int> Result = SweepAndCheck(ChainGraph(n, false), n);
   if (ProcRank == 0) {
     EXPECT_EQ(Result[n - 1], (n - 1) * 32768);
     EXPECT_EQ(Result[(n - 1) * n], -1);
@@ -205,7 +179,7 @@ static std::string Lines(const int* rows, int rowCount, int n) {
 TEST(OrderedPrinting, EachRankAboveTheRootPrintsItsHeaderAndRows) {
   for (int n : {0, 2, 5}) {
     std::vector<int> Matrix = SeededGraph(n);
-    int First = FirstRowOf(n, ProcRank);
+    int First = FirstRowOfRank(n, ProcCount, ProcRank);
     int Rows = RowsOfRank(n, ProcCount, ProcRank);
     testing::internal::CaptureStdout();
     ShowInitialState(Matrix.data(), Matrix.data() + First * n, n, Rows);

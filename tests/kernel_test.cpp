@@ -17,34 +17,10 @@ namespace {
 const int Sizes[] = {0, 1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 33, 47, 63, 64, 65, 100,
                      127, 128, 129, 130, 200, 257, 300};
 
-std::vector<int> NoEdges(int n) {
-  std::vector<int> Matrix(n * n, -1);
-  for (int i = 0; i < n; i++) Matrix[i * n + i] = 0;
-  return Matrix;
-}
-
-std::vector<int> Complete(int n, int weight) {
-  std::vector<int> Matrix(n * n, weight);
-  for (int i = 0; i < n; i++) Matrix[i * n + i] = 0;
-  return Matrix;
-}
-
-// A path 0 -> 1 -> ... -> n-1 (or back) of the heaviest weight: the longest lengths there are.
-std::vector<int> Chain(int n, bool backwards) {
-  std::vector<int> Matrix = NoEdges(n);
-  for (int i = 0; i + 1 < n; i++) {
-    if (backwards)
-      Matrix[(i + 1) * n + i] = 32768;
-    else
-      Matrix[i * n + i + 1] = 32768;
-  }
-  return Matrix;
-}
-
 // Few edges, so that many entries stay NoEdge for many steps; weights from a small range give ties.
 std::vector<int> Sparse(int n, unsigned seed, int percent, int maxWeight) {
   std::mt19937 Engine(seed);
-  std::vector<int> Matrix = NoEdges(n);
+  std::vector<int> Matrix = NoEdgeGraph(n);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++)
       if (i != j && static_cast<int>(Engine() % 100) < percent) Matrix[i * n + j] = 1 + Engine() % maxWeight;
@@ -63,9 +39,9 @@ struct Graph {
 };
 
 std::vector<Graph> GraphsOfSize(int n) {
-  return {{"random", Seeded(n, 7000u + n)},          {"no edges", NoEdges(n)},
-          {"complete 32768", Complete(n, 32768)},    {"chain", Chain(n, false)},
-          {"backward chain", Chain(n, true)},        {"sparse", Sparse(n, 31u * n + 1, 3, 32768)},
+  return {{"random", Seeded(n, 7000u + n)},            {"no edges", NoEdgeGraph(n)},
+          {"complete 32768", CompleteGraph(n, 32768)}, {"chain", ChainGraph(n, false)},
+          {"backward chain", ChainGraph(n, true)},        {"sparse", Sparse(n, 31u * n + 1, 3, 32768)},
           {"sparse ties", Sparse(n, 17u * n + 5, 10, 3)}};
 }
 

@@ -52,6 +52,7 @@ TEST(Partition, TheThreeFormsAgreeForAllSmallSizes) {
         ASSERT_EQ(Rows, N / P + (q >= P - N % P ? 1 : 0)) << "n=" << N << " P=" << P << " q=" << q;
         ASSERT_EQ(Counts[q], Rows * N);
         ASSERT_EQ(Offsets[q], First * N);
+        ASSERT_EQ(FirstRowOfRank(N, P, q), First);
         for (int k = First; k < First + Rows; k++) {
           int Owner = -1, LocalRow = -1;
           FindRowOwner(N, P, k, &Owner, &LocalRow);

@@ -17,12 +17,6 @@ void SerialFloyd(int* matrix, int n) {
       }
 }
 
-bool MatricesEqual(const int* a, const int* b, int n) {
-  for (int i = 0; i < n * n; i++)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 static std::mt19937 SeededEngine;
 
 static int SeededDraw() { return static_cast<int>(SeededEngine() % (MaxDrawValue + 1)); }
@@ -30,6 +24,24 @@ static int SeededDraw() { return static_cast<int>(SeededEngine() % (MaxDrawValue
 void FillSeededGraph(int* matrix, int n, unsigned seed) {
   SeededEngine.seed(seed);
   FillGraphFromDraws(matrix, n, SeededDraw);
+}
+
+std::vector<int> NoEdgeGraph(int n) {
+  std::vector<int> Matrix(n * n, -1);
+  for (int i = 0; i < n; i++) Matrix[i * n + i] = 0;
+  return Matrix;
+}
+
+std::vector<int> CompleteGraph(int n, int weight) {
+  std::vector<int> Matrix(n * n, weight);
+  for (int i = 0; i < n; i++) Matrix[i * n + i] = 0;
+  return Matrix;
+}
+
+std::vector<int> ChainGraph(int n, bool backwards) {
+  std::vector<int> Matrix = NoEdgeGraph(n);
+  for (int i = 0; i + 1 < n; i++) Matrix[backwards ? (i + 1) * n + i : i * n + i + 1] = MaxDrawValue + 1;
+  return Matrix;
 }
 
 void LiteralBlockStep(int* rows, int n, int rowCount, int k, const int* pivotRow) {

@@ -8,6 +8,12 @@ int RowsOfRank(int n, int procCount, int q) {
   return Rest / (procCount - q);
 }
 
+int FirstRowOfRank(int n, int procCount, int q) {
+  int First = 0;
+  for (int r = 0; r < q; r++) First += RowsOfRank(n, procCount, r);
+  return First;
+}
+
 void FillBlockLayout(int* blockCounts, int* blockOffsets, int n, int procCount) {
   int Rows = n / procCount;
   int Rest = n;

@@ -9,12 +9,6 @@
 #include <cstddef>
 #include <new>
 
-static int FirstRowOfRank(int n, int q) {
-  int First = 0;
-  for (int r = 0; r < q; r++) First += RowsOfRank(n, ProcCount, r);
-  return First;
-}
-
 static int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
 // A batch's own pivot rows are brought up and finished in groups of this many, so that most of
@@ -39,17 +33,15 @@ bool FloydSweep(int* block, int n, int rowCount) {
     return false;
   }
   int* PivotRow = Pivots + CopiesEntries;
-  const int First = FirstRowOfRank(n, ProcRank);
+  const int First = FirstRowOfRank(n, ProcCount, ProcRank);
   for (int Start = 0; Start < n; Start += Batch) {
     const int End = Start + Batch < n ? Start + Batch : n;
     // Own rows Low..High-1 (local) are this batch's pivot rows.
     const int Low = Clamp(Start - First, 0, rowCount);
     const int High = Clamp(End - First, 0, rowCount);
     for (int k = Start; k < End; k++) {
-      int Owner = 0;
-      int LocalRow = 0;
-      FindRowOwner(n, ProcCount, k, &Owner, &LocalRow);
-      if (Owner == ProcRank) {
+      const int LocalRow = k - First;
+      if (LocalRow >= Low && LocalRow < High) {
         const int GroupFirst = LocalRow - (LocalRow - Low) % GroupRows;
         const int GroupEnd = GroupFirst + GroupRows < High ? GroupFirst + GroupRows : High;
         if (LocalRow == GroupFirst)
