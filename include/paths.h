@@ -25,6 +25,10 @@ void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount
 /// Steps whose pivot copies the sweep keeps and applies together: its pivot buffer holds as many.
 const int SweepBatchSteps = 64;
 
+/// Entries of the pivot buffer FloydSweep allocates for n vertices: two batches of pivot copies and
+/// the rows of one batch of broadcasts in flight.
+long long SweepBufferEntries(int n);
+
 /// Collective: turns every rank's block (rowCount*n) into shortest path lengths. Returns false,
 /// on every rank and with the block untouched, when the pivot buffer cannot be allocated.
 bool FloydSweep(int* block, int n, int rowCount);
