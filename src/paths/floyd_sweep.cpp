@@ -27,7 +27,7 @@ static const int ChunkRows = 12;
 // Batches whose broadcasts are under way while a rank works through the present batch: the slack
 // that lets a rank fall behind for a while (the system takes its core away, say) without holding
 // up the others.
-static const int Lookahead = 4;
+static const int Lookahead = 2;
 
 // This rank's part of the sweep and the pivot buffer. Batch b (steps b*Slots up to the next
 // multiple or n) keeps its pivot copies in the kernel's layout in copy slot b mod (Lookahead + 1),
