@@ -19,10 +19,25 @@
 
 static double BroadcastSeconds = 0.0;
 
-// Every MPI_Bcast of the program passes here and is timed.
-extern "C" int MPI_Bcast(void* buffer, int count, MPI_Datatype datatype, int root, MPI_Comm comm) {
+// The pivot broadcasts are started, moved on and waited for in these calls; all are timed.
+extern "C" int MPI_Ibcast(void* buffer, int count, MPI_Datatype datatype, int root, MPI_Comm comm,
+                          MPI_Request* request) {
   const double Start = PMPI_Wtime();
-  const int Result = PMPI_Bcast(buffer, count, datatype, root, comm);
+  const int Result = PMPI_Ibcast(buffer, count, datatype, root, comm, request);
+  BroadcastSeconds += PMPI_Wtime() - Start;
+  return Result;
+}
+
+extern "C" int MPI_Test(MPI_Request* request, int* flag, MPI_Status* status) {
+  const double Start = PMPI_Wtime();
+  const int Result = PMPI_Test(request, flag, status);
+  BroadcastSeconds += PMPI_Wtime() - Start;
+  return Result;
+}
+
+extern "C" int MPI_Waitall(int count, MPI_Request requests[], MPI_Status statuses[]) {
+  const double Start = PMPI_Wtime();
+  const int Result = PMPI_Waitall(count, requests, statuses);
   BroadcastSeconds += PMPI_Wtime() - Start;
   return Result;
 }
@@ -68,14 +83,13 @@ int main(int argc, char** argv) {
   const long long MinePeak = ProcRank == 0 ? 0 : Peak;
   MPI_Reduce(&MinePeak, &OthersPeak, 1, MPI_LONG_LONG, MPI_MAX, 0, MPI_COMM_WORLD);
   if (ProcRank == 0) {
-    const int Batch = n < SweepBatchSteps ? n : SweepBatchSteps;
     printf("{\"n\": %d, \"procs\": %d, \"repetitions\": %d, \"seconds\": %.6f, "
            "\"broadcast_share_mean\": %.4f, \"broadcast_share_max\": %.4f, "
            "\"root_peak_bytes\": %lld, \"other_peak_bytes\": %lld, \"largest_block_bytes\": %lld, "
            "\"pivot_buffer_bytes\": %lld, \"checksum\": \"%016llx\"}\n",
            n, ProcCount, Repetitions, Median(Times), Median(MeanShares), Median(MaxShares), Peak,
            OthersPeak, static_cast<long long>(sizeof(int)) * RowsOfRank(n, ProcCount, ProcCount - 1) * n,
-           static_cast<long long>(sizeof(int)) * (PivotCopiesEntries(n, Batch) + n),
+           static_cast<long long>(sizeof(int)) * SweepBufferEntries(n),
            static_cast<unsigned long long>(MatrixChecksum(Matrix.data(), n)));
   }
   MPI_Finalize();

@@ -2,6 +2,8 @@
 /// How the n rows are split into contiguous blocks, one per rank, and how rows move between ranks.
 #pragma once
 
+#include <mpi.h>
+
 /// Rows held by rank q of procCount when the matrix has n rows.
 int RowsOfRank(int n, int procCount, int q);
 
@@ -20,5 +22,16 @@ void ScatterRows(const int* matrix, int* block, int n);
 /// Collective: puts every rank's block back into the root's matrix (written on the root only).
 void GatherRows(int* matrix, const int* block, int n);
 
-/// Collective: copies global row k out of its owner's block into pivotRow (n entries) on every rank.
-void BroadcastPivotRow(const int* block, int n, int k, int* pivotRow);
+/// Collective, started without waiting: broadcasts global row k from its owner's block into
+/// pivotRow (n entries) on every rank. The owner copies the row out of its block before the call
+/// returns, so there pivotRow holds it at once; on the other ranks it holds the row once *request
+/// has completed. Every rank starts the broadcasts in the same order of k.
+void BroadcastPivotRow(const int* block, int n, int k, int* pivotRow, MPI_Request* request);
+
+/// Moves the started broadcasts on without waiting for them. The MPI library may advance them only
+/// inside its own calls, so a rank that computes while broadcasts are under way calls this now and
+/// then.
+void AdvancePivotBroadcasts(int count, MPI_Request* requests);
+
+/// Waits until the started broadcasts are complete.
+void CompletePivotBroadcasts(int count, MPI_Request* requests);

@@ -22,8 +22,12 @@ void StorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivot
 void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,
                             int copies, int firstSlot);
 
-/// Steps whose pivot copies the sweep keeps and applies together: its pivot buffer holds as many.
+/// Steps whose pivot copies the sweep applies together, a batch.
 const int SweepBatchSteps = 64;
+
+/// Entries of the pivot buffer FloydSweep allocates for n vertices: two batches of pivot copies and
+/// the rows of one batch of broadcasts in flight.
+long long SweepBufferEntries(int n);
 
 /// Collective: turns every rank's block (rowCount*n) into shortest path lengths. Returns false,
 /// on every rank and with the block untouched, when the pivot buffer cannot be allocated.

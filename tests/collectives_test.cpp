@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-// Every MPI_Bcast of the program passes here while Recording is set: its root, its count and the
-// entries it delivered, so that the tests can check the sweep's broadcasts one by one.
+// Every broadcast the program starts passes here while Recording is set: its root and its count,
+// and on the root the entries it sends, so that the tests can check the sweep's broadcasts one by
+// one.
 struct BroadcastRecord {
   int Root;
   int Count;
@@ -24,24 +25,25 @@ struct BroadcastRecord {
 static bool Recording = false;
 static std::vector<BroadcastRecord> Broadcasts;
 
-extern "C" int MPI_Bcast(void* buffer, int count, MPI_Datatype datatype, int root, MPI_Comm comm) {
-  int Result = PMPI_Bcast(buffer, count, datatype, root, comm);
+extern "C" int MPI_Ibcast(void* buffer, int count, MPI_Datatype datatype, int root, MPI_Comm comm,
+                          MPI_Request* request) {
   if (Recording) {
     BroadcastRecord Record{root, count, {}};
-    if (datatype == MPI_INT && comm == MPI_COMM_WORLD)
-      Record.Entries.assign(static_cast<int*>(buffer), static_cast<int*>(buffer) + count);
-    else
+    if (datatype != MPI_INT || comm != MPI_COMM_WORLD)
       Record.Count = -1;
+    else if (root == ProcRank)
+      Record.Entries.assign(static_cast<int*>(buffer), static_cast<int*>(buffer) + count);
     Broadcasts.push_back(Record);
   }
-  return Result;
+  return PMPI_Ibcast(buffer, count, datatype, root, comm, request);
 }
 
 // Sizes with empty ranks, one row, sizes that P divides and sizes it does not.
 static const int Sizes[] = {0, 1, 2, 3, 5, 10, 11, 17, 40};
 
-// Larger sizes for the sweep: around and above the batch of deferred steps, none a multiple of it.
-static const int SweepSizes[] = {0, 1, 2, 3, 5, 10, 11, 17, 40, 63, 64, 65, 127, 129, 150};
+// Larger sizes for the sweep: around and above the batch of deferred steps, none a multiple of it,
+// and enough batches that the buffers of the broadcasts under way are reused several times.
+static const int SweepSizes[] = {0, 1, 2, 3, 5, 10, 11, 17, 40, 63, 64, 65, 127, 129, 150, 333};
 
 
 // The same seeded graph on every rank, so each can check its own part of the result.
@@ -78,15 +80,17 @@ TEST(Transfers, PivotBroadcastDeliversEveryRowFromItsOwner) {
     int First = FirstRowOfRank(n, ProcCount, ProcRank);
     std::vector<int> Block(Matrix.begin() + First * n,
                            Matrix.begin() + (First + RowsOfRank(n, ProcCount, ProcRank)) * n);
-    std::vector<int> Pivot(n);
-    for (int k = 0; k < n; k++) {
-      BroadcastPivotRow(Block.data(), n, k, Pivot.data());
-      for (int j = 0; j < n; j++) ASSERT_EQ(Pivot[j], Matrix[k * n + j]) << "n=" << n << " k=" << k;
-    }
+    // All of them under way at once, as the sweep has a batch of them.
+    std::vector<int> Pivots(n * n, -7);
+    std::vector<MPI_Request> Requests(n);
+    for (int k = 0; k < n; k++) BroadcastPivotRow(Block.data(), n, k, Pivots.data() + k * n, &Requests[k]);
+    CompletePivotBroadcasts(n, Requests.data());
+    EXPECT_EQ(Pivots, Matrix) << "n=" << n;
   }
 }
 
-// Scatters matrix, sweeps, checks this rank's block against the serial result, and gathers.
+// Scatters matrix, sweeps, checks this rank's block and the root's gathered result against the
+// serial result, and returns the gathered result (on the root; the serial one elsewhere).
 static std::vector<int> SweepAndCheck(const std::vector<int>& matrix, int n) {
   std::vector<int> Expected = matrix;
   SerialFloyd(Expected.data(), n);
@@ -96,30 +100,24 @@ static std::vector<int> SweepAndCheck(const std::vector<int>& matrix, int n) {
   ExpectBlockHoldsRows(Block, Expected, n);
   std::vector<int> Result(n * n, -7);
   GatherRows(Result.data(), Block.data(), n);
-  return ProcRank == 0 ? Result : Expected;
+  if (ProcRank != 0) return Expected;
+  EXPECT_EQ(Result, Expected) << "n=" << n;
+  return Result;
 }
 
 TEST(FloydSweep, MatchesTheSerialReference) {
-  for (int n : SweepSizes) {
-    std::vector<int> Matrix = SeededGraph(n);
-    std::vector<int> Expected = Matrix;
-    SerialFloyd(Expected.data(), n);
-    EXPECT_EQ(SweepAndCheck(Matrix, n), Expected) << "n=" << n;
-  }
+  for (int n : SweepSizes) SweepAndCheck(SeededGraph(n), n);
 }
 
 TEST(FloydSweep, MatchesTheSerialReferenceOnAdversarialGraphs) {
-  for (int n : SweepSizes) {
-    for (const std::vector<int>& Matrix : {NoEdgeGraph(n), CompleteGraph(n, 32768), ChainGraph(n, true)}) {
-      std::vector<int> Expected = Matrix;
-      SerialFloyd(Expected.data(), n);
-      EXPECT_EQ(SweepAndCheck(Matrix, n), Expected) << "n=" << n;
-    }
-  }
+  for (int n : SweepSizes)
+    for (const std::vector<int>& Matrix : {NoEdgeGraph(n), CompleteGraph(n, 32768), ChainGraph(n, true)})
+      SweepAndCheck(Matrix, n);
 }
 
 // The sweep's only communication: n broadcasts, in step order, of n entries each, from the owner
-// of row k, holding row k as the literal form has it after steps 0..k-1.
+// of row k, holding row k as the literal form has it after steps 0..k-1. Each rank checks the
+// rows it sends; the rows it receives show in its result.
 TEST(FloydSweep, BroadcastsEveryPivotRowAsTheLiteralFormHasIt) {
   for (int n : SweepSizes) {
     std::vector<int> Matrix = SeededGraph(n);
@@ -141,7 +139,9 @@ TEST(FloydSweep, BroadcastsEveryPivotRowAsTheLiteralFormHasIt) {
       Pivot.assign(Literal.begin() + k * n, Literal.begin() + (k + 1) * n);
       EXPECT_EQ(Broadcasts[k].Root, Owner) << "n=" << n << " k=" << k;
       ASSERT_EQ(Broadcasts[k].Count, n) << "n=" << n << " k=" << k;
-      ASSERT_EQ(Broadcasts[k].Entries, Pivot) << "n=" << n << " k=" << k;
+      if (Owner == ProcRank) {
+        ASSERT_EQ(Broadcasts[k].Entries, Pivot) << "n=" << n << " k=" << k;
+      }
       LiteralBlockStep(Literal.data(), n, n, k, Pivot.data());
     }
   }

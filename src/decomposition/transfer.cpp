@@ -37,11 +37,27 @@ void GatherRows(int* matrix, const int* block, int n) {
   DeleteBlockLayout(BlockCounts, BlockOffsets);
 }
 
-void BroadcastPivotRow(const int* block, int n, int k, int* pivotRow) {
+void BroadcastPivotRow(const int* block, int n, int k, int* pivotRow, MPI_Request* request) {
   int Owner = 0;
   int LocalRow = 0;
   FindRowOwner(n, ProcCount, k, &Owner, &LocalRow);
   if (ProcRank == Owner)
     memcpy(pivotRow, block + static_cast<long long>(LocalRow) * n, sizeof(int) * n);
-  MPI_Bcast(pivotRow, n, MPI_INT, Owner, MPI_COMM_WORLD);
+  MPI_Ibcast(pivotRow, n, MPI_INT, Owner, MPI_COMM_WORLD, request);
+}
+
+// One test makes the library move every started operation on; testing the first unfinished
+// broadcast is enough.
+void AdvancePivotBroadcasts(int count, MPI_Request* requests) {
+  for (int i = 0; i < count; i++) {
+    if (requests[i] != MPI_REQUEST_NULL) {
+      int Done = 0;
+      MPI_Test(&requests[i], &Done, MPI_STATUS_IGNORE);
+      return;
+    }
+  }
+}
+
+void CompletePivotBroadcasts(int count, MPI_Request* requests) {
+  MPI_Waitall(count, requests, MPI_STATUSES_IGNORE);
 }

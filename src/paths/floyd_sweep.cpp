@@ -1,13 +1,18 @@
 /// \file floyd_sweep.cpp
-/// The parallel Floyd sweep: n steps, each a pivot row broadcast; the relaxations of the own rows
-/// are deferred and applied a batch of steps at a time, while each row stays in cache.
+/// The parallel Floyd sweep: n steps, each a pivot row broadcast. The relaxations of the own rows
+/// are deferred and applied a batch of steps at a time, while each row stays in cache, and the
+/// broadcasts of the next few batches travel while a rank works through the present one.
 #include "paths.h"
 
 #include "common.h"
 #include "decomposition.h"
 
+#include <mpi.h>
+
 #include <cstddef>
 #include <new>
+
+static int Min(int a, int b) { return a < b ? a : b; }
 
 static int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
@@ -15,58 +20,170 @@ static int Clamp(int value, int low, int high) { return value < low ? low : valu
 // their steps, too, go through whole tiles of the kernel.
 static const int GroupRows = 12;
 
+// Rows relaxed between two calls that move the broadcasts under way on: a multiple of the
+// kernel's tile, small enough that a broadcast never waits long for a rank that forwards it.
+static const int ChunkRows = 12;
+
+// Batches whose broadcasts are under way while a rank works through the present batch: the slack
+// that lets a rank fall behind for a while (the system takes its core away, say) without holding
+// up the others.
+static const int Lookahead = 2;
+
+// This rank's part of the sweep and the pivot buffer. Batch b (steps b*Slots up to the next
+// multiple or n) keeps its pivot copies in the kernel's layout in copy slot b mod (Lookahead + 1),
+// and, while its broadcasts are under way, their rows and requests in slot b mod Lookahead.
+struct Sweep {
+  int* Block;
+  int n;
+  int RowCount;
+  int First;
+  int Slots;
+  long long CopiesEntries;
+  int* Copies;
+  int* Incoming;
+  MPI_Request* Requests;
+  // The rows before this step have arrived (or gone out) and their copies are kept.
+  int ArrivedBefore;
+};
+
+static int BatchStart(const Sweep& sweep, int batch) { return batch * sweep.Slots; }
+
+static int BatchEnd(const Sweep& sweep, int batch) { return Min(BatchStart(sweep, batch + 1), sweep.n); }
+
+// The local row where the own rows from global row k on begin.
+static int LocalRowAt(const Sweep& sweep, int k) { return Clamp(k - sweep.First, 0, sweep.RowCount); }
+
+static bool OwnsRow(const Sweep& sweep, int k) { return k >= sweep.First && k < sweep.First + sweep.RowCount; }
+
+static int* CopiesOf(const Sweep& sweep, int batch) {
+  return sweep.Copies + batch % (Lookahead + 1) * sweep.CopiesEntries;
+}
+
+static ptrdiff_t FlightSlot(const Sweep& sweep, int k) {
+  return k / sweep.Slots % Lookahead * sweep.Slots + k % sweep.Slots;
+}
+
+static int* IncomingRow(const Sweep& sweep, int k) { return sweep.Incoming + FlightSlot(sweep, k) * sweep.n; }
+
+static void KeepCopy(const Sweep& sweep, int k) {
+  StorePivotCopy(IncomingRow(sweep, k), sweep.n, k % sweep.Slots, sweep.Slots, CopiesOf(sweep, k / sweep.Slots));
+}
+
+// Applies steps from..to-1 to local rows row..row+rowCount-1, which have had every step before.
+static void ApplySteps(const Sweep& sweep, int row, int rowCount, int from, int to) {
+  while (from < to) {
+    const int Batch = from / sweep.Slots;
+    const int Upto = Min(to, BatchEnd(sweep, Batch));
+    RelaxRowsThroughPivots(sweep.Block + static_cast<ptrdiff_t>(row) * sweep.n, sweep.n, rowCount, from,
+                           Upto - from, CopiesOf(sweep, Batch), sweep.Slots, from - BatchStart(sweep, Batch));
+    from = Upto;
+  }
+}
+
+// Brings own pivot row k of the batch, which has had every step before `from`, through the steps
+// before k. When the first row of a group is due, the whole group is brought up to there; each
+// later row of the group then only lacks the steps of the group's earlier rows.
+static void BringPivotRowUp(const Sweep& sweep, int batch, int from, int k) {
+  const int Low = LocalRowAt(sweep, BatchStart(sweep, batch));
+  const int LocalRow = k - sweep.First;
+  const int GroupFirst = LocalRow - (LocalRow - Low) % GroupRows;
+  if (LocalRow == GroupFirst)
+    ApplySteps(sweep, GroupFirst, Min(GroupRows, LocalRowAt(sweep, BatchEnd(sweep, batch)) - GroupFirst), from, k);
+  else
+    ApplySteps(sweep, LocalRow, 1, sweep.First + GroupFirst, k);
+}
+
+// Waits for the rows of lower ranks up to step k that have not arrived yet.
+static void AwaitLowerRanksRows(Sweep& sweep, int k) {
+  for (; sweep.ArrivedBefore < Min(k, sweep.First); sweep.ArrivedBefore++) {
+    CompletePivotBroadcasts(1, sweep.Requests + FlightSlot(sweep, sweep.ArrivedBefore));
+    KeepCopy(sweep, sweep.ArrivedBefore);
+  }
+}
+
+// Starts the batch's broadcasts in step order. Its own rows, which have had every step before
+// `from`, go out as soon as they have every step before their own; the copies of those steps that
+// come from lower ranks are waited for first.
+static void StartBatchBroadcasts(Sweep& sweep, int batch, int from) {
+  for (int k = BatchStart(sweep, batch); k < BatchEnd(sweep, batch); k++) {
+    const bool Own = OwnsRow(sweep, k);
+    if (Own) {
+      AwaitLowerRanksRows(sweep, k);
+      BringPivotRowUp(sweep, batch, from, k);
+    }
+    BroadcastPivotRow(sweep.Block, sweep.n, k, IncomingRow(sweep, k), sweep.Requests + FlightSlot(sweep, k));
+    if (Own) KeepCopy(sweep, k);
+  }
+}
+
+// Waits for the batch's broadcasts and keeps the copies not kept yet.
+static void CompleteBatchBroadcasts(Sweep& sweep, int batch) {
+  const int Start = BatchStart(sweep, batch);
+  CompletePivotBroadcasts(BatchEnd(sweep, batch) - Start, sweep.Requests + FlightSlot(sweep, Start));
+  for (int k = Start; k < BatchEnd(sweep, batch); k++)
+    if (!OwnsRow(sweep, k) && k >= sweep.ArrivedBefore) KeepCopy(sweep, k);
+  if (sweep.ArrivedBefore < BatchEnd(sweep, batch)) sweep.ArrivedBefore = BatchEnd(sweep, batch);
+}
+
+// Each own pivot row of the batch has had the steps before its own: gives it the rest. In a
+// group, each row first takes the steps up to the group's last row alone, then the group takes
+// the rest together.
+static void FinishPivotRows(const Sweep& sweep, int batch) {
+  const int High = LocalRowAt(sweep, BatchEnd(sweep, batch));
+  for (int GroupFirst = LocalRowAt(sweep, BatchStart(sweep, batch)); GroupFirst < High; GroupFirst += GroupRows) {
+    const int GroupEnd = Min(GroupFirst + GroupRows, High);
+    const int Joint = sweep.First + GroupEnd - 1;
+    for (int i = GroupFirst; i < GroupEnd - 1; i++) ApplySteps(sweep, i, 1, sweep.First + i, Joint);
+    ApplySteps(sweep, GroupFirst, GroupEnd - GroupFirst, Joint, BatchEnd(sweep, batch));
+  }
+}
+
+// Relaxes local rows row..row+rowCount-1 through the whole batch a chunk at a time, moving the
+// broadcasts under way on between chunks.
+static void RelaxRowsWhileBroadcasting(const Sweep& sweep, int batch, int row, int rowCount) {
+  for (int i = row; i < row + rowCount; i += ChunkRows) {
+    ApplySteps(sweep, i, Min(ChunkRows, row + rowCount - i), BatchStart(sweep, batch), BatchEnd(sweep, batch));
+    AdvancePivotBroadcasts(Lookahead * sweep.Slots, sweep.Requests);
+  }
+}
+
+static int BatchSlots(int n) { return Min(n, SweepBatchSteps); }
+
+long long SweepBufferEntries(int n) {
+  return (Lookahead + 1) * PivotCopiesEntries(n, BatchSlots(n)) +
+         static_cast<long long>(Lookahead) * BatchSlots(n) * n;
+}
+
 // Row i's update in step k reads only row i and pivot copy k, so each row may receive a batch of
-// steps late, in order. At the start of a batch every own row has received every earlier step.
-// The owner of a batch's pivot row brings that row through the batch's earlier steps and only then
-// broadcasts it, so row k goes out as it stands after steps 0..k-1; the other rows get the whole
-// batch once its last copy has arrived. A batch's own pivot rows are taken in groups: when the
-// first row of a group is due, the whole group is brought up to there, and each row of the group
-// then only lacks the steps of the group's earlier rows.
+// steps late, in order. While a rank works through batch b, the broadcasts of batches b+1 up to
+// b+Lookahead are under way: a rank that owns rows of a batch brings them through every earlier
+// step and sends them out Lookahead batches ahead, and the other own rows, the bulk of the work,
+// take each batch only once all its copies are here. So no broadcast waits for the bulk of the
+// work, and a rank that falls behind for less than Lookahead batches holds up no one.
 bool FloydSweep(int* block, int n, int rowCount) {
-  const int Batch = n < SweepBatchSteps ? n : SweepBatchSteps;
-  const ptrdiff_t N = n;
-  // The batch's pivot copies in the kernel's layout, then the row that each broadcast fills.
-  const long long CopiesEntries = PivotCopiesEntries(n, Batch);
-  int* Pivots = new (std::nothrow) int[CopiesEntries + n];
-  if (!AllRanksAllocated(Pivots != nullptr, "pivot row buffer", sizeof(int) * (CopiesEntries + n))) {
-    delete[] Pivots;
+  const long long BufferEntries = SweepBufferEntries(n);
+  int* Buffer = new (std::nothrow) int[BufferEntries];
+  if (!AllRanksAllocated(Buffer != nullptr, "pivot row buffer", sizeof(int) * BufferEntries)) {
+    delete[] Buffer;
     return false;
   }
-  int* PivotRow = Pivots + CopiesEntries;
-  const int First = FirstRowOfRank(n, ProcCount, ProcRank);
-  for (int Start = 0; Start < n; Start += Batch) {
-    const int End = Start + Batch < n ? Start + Batch : n;
-    // Own rows Low..High-1 (local) are this batch's pivot rows.
-    const int Low = Clamp(Start - First, 0, rowCount);
-    const int High = Clamp(End - First, 0, rowCount);
-    for (int k = Start; k < End; k++) {
-      const int LocalRow = k - First;
-      if (LocalRow >= Low && LocalRow < High) {
-        const int GroupFirst = LocalRow - (LocalRow - Low) % GroupRows;
-        const int GroupEnd = GroupFirst + GroupRows < High ? GroupFirst + GroupRows : High;
-        if (LocalRow == GroupFirst)
-          RelaxRowsThroughPivots(block + GroupFirst * N, n, GroupEnd - GroupFirst, Start, k - Start, Pivots,
-                                 Batch, 0);
-        else
-          RelaxRowsThroughPivots(block + LocalRow * N, n, 1, First + GroupFirst, LocalRow - GroupFirst, Pivots,
-                                 Batch, First + GroupFirst - Start);
-      }
-      BroadcastPivotRow(block, n, k, PivotRow);
-      StorePivotCopy(PivotRow, n, k - Start, Batch, Pivots);
-    }
-    RelaxRowsThroughPivots(block, n, Low, Start, End - Start, Pivots, Batch, 0);
-    // Each own pivot row has had the steps before its own; in a group, each first takes the steps
-    // up to the group's last row alone, then the group takes the rest together.
-    for (int GroupFirst = Low; GroupFirst < High; GroupFirst += GroupRows) {
-      const int GroupEnd = GroupFirst + GroupRows < High ? GroupFirst + GroupRows : High;
-      const int Joint = First + GroupEnd - 1;
-      for (int i = GroupFirst; i < GroupEnd - 1; i++)
-        RelaxRowsThroughPivots(block + i * N, n, 1, First + i, Joint - First - i, Pivots, Batch, First + i - Start);
-      RelaxRowsThroughPivots(block + GroupFirst * N, n, GroupEnd - GroupFirst, Joint, End - Joint, Pivots, Batch,
-                             Joint - Start);
-    }
-    RelaxRowsThroughPivots(block + High * N, n, rowCount - High, Start, End - Start, Pivots, Batch, 0);
+  MPI_Request Requests[Lookahead * SweepBatchSteps];
+  for (MPI_Request& Request : Requests) Request = MPI_REQUEST_NULL;
+  const int Slots = BatchSlots(n);
+  const long long CopiesEntries = PivotCopiesEntries(n, Slots);
+  Sweep State{block, n, rowCount, FirstRowOfRank(n, ProcCount, ProcRank), Slots, CopiesEntries, Buffer,
+              Buffer + (Lookahead + 1) * CopiesEntries, Requests, 0};
+  const int Batches = Slots > 0 ? (n + Slots - 1) / Slots : 0;
+  for (int b = 0; b < Min(Lookahead, Batches); b++) StartBatchBroadcasts(State, b, 0);
+  for (int b = 0; b < Batches; b++) {
+    CompleteBatchBroadcasts(State, b);
+    if (b + Lookahead < Batches) StartBatchBroadcasts(State, b + Lookahead, BatchStart(State, b));
+    FinishPivotRows(State, b);
+    // The rows behind: those before the batch's own pivot rows and after the ones sent ahead.
+    const int Ahead = LocalRowAt(State, BatchEnd(State, Min(b + Lookahead, Batches - 1)));
+    RelaxRowsWhileBroadcasting(State, b, 0, LocalRowAt(State, BatchStart(State, b)));
+    RelaxRowsWhileBroadcasting(State, b, Ahead, rowCount - Ahead);
   }
-  delete[] Pivots;
+  delete[] Buffer;
   return true;
 }
