@@ -309,7 +309,7 @@ def main():
                      ", ".join("%.3f" % ceiling[(n, p)][1] for p in procs), ", ".join(str(p) for p in procs),
                      ", ".join("%.0f %%" % (100 * ceiling[(n, 1)][1] / ceiling[(n, p)][1]) for p in procs)))
     lines.append("Each (n, P) ran once in each of five rounds, the rounds one after another; the table "
-                 "shows the run of median time. Time in broadcasts is the time inside the calls that start, move on and wait for them (MPI_Ibcast, MPI_Test, MPI_Waitall), waiting included. Peak memory is the "
+                 "shows the run of median time. Time in broadcasts is the time inside the calls that start, move on and wait for them (MPI_Ibcast, MPI_Testsome, MPI_Waitall), waiting included. Peak memory is the "
                  "resident set (getrusage), MPI's own buffers included; the root also holds the whole "
                  "matrix, as the program does.\n")
     lines.append("![relaxations per second against n](rate.png)\n")

@@ -28,9 +28,9 @@ extern "C" int MPI_Ibcast(void* buffer, int count, MPI_Datatype datatype, int ro
   return Result;
 }
 
-extern "C" int MPI_Test(MPI_Request* request, int* flag, MPI_Status* status) {
+extern "C" int MPI_Testsome(int count, MPI_Request requests[], int* done, int indices[], MPI_Status statuses[]) {
   const double Start = PMPI_Wtime();
-  const int Result = PMPI_Test(request, flag, status);
+  const int Result = PMPI_Testsome(count, requests, done, indices, statuses);
   BroadcastSeconds += PMPI_Wtime() - Start;
   return Result;
 }

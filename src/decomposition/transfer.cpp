@@ -46,15 +46,17 @@ void BroadcastPivotRow(const int* block, int n, int k, int* pivotRow, MPI_Reques
   MPI_Ibcast(pivotRow, n, MPI_INT, Owner, MPI_COMM_WORLD, request);
 }
 
-// One test makes the library move every started operation on; testing the first unfinished
-// broadcast is enough.
+// Broadcasts tested by one call; the sweep has fewer under way.
+static const int TestedAtOnce = 256;
+
+// A test lets the library move every started operation on, and frees the requests of those that
+// have completed, so that later tests look at fewer.
 void AdvancePivotBroadcasts(int count, MPI_Request* requests) {
-  for (int i = 0; i < count; i++) {
-    if (requests[i] != MPI_REQUEST_NULL) {
-      int Done = 0;
-      MPI_Test(&requests[i], &Done, MPI_STATUS_IGNORE);
-      return;
-    }
+  int Indices[TestedAtOnce];
+  for (int First = 0; First < count; First += TestedAtOnce) {
+    int Done = 0;
+    MPI_Testsome(count - First < TestedAtOnce ? count - First : TestedAtOnce, requests + First, &Done, Indices,
+                 MPI_STATUSES_IGNORE);
   }
 }
 
