@@ -22,6 +22,10 @@ void ScatterRows(const int* matrix, int* block, int n);
 /// Collective: puts every rank's block back into the root's matrix (written on the root only).
 void GatherRows(int* matrix, const int* block, int n);
 
+/// Before MPI_Init: asks MPICH, unless the environment already chooses, to run the broadcasts
+/// started by BroadcastPivotRow as a binomial tree. Other MPI libraries ignore the request.
+void PreferTreePivotBroadcasts();
+
 /// Collective, started without waiting: broadcasts global row k from its owner's block into
 /// pivotRow (n entries) on every rank. The owner copies the row out of its block before the call
 /// returns, so there pivotRow holds it at once; on the other ranks it holds the row once *request

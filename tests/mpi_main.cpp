@@ -2,6 +2,7 @@
 /// GoogleTest main for tests run under the launcher: one report from rank 0, and a failure
 /// on any rank fails the whole run.
 #include "common.h"
+#include "decomposition.h"
 
 #include <gtest/gtest.h>
 #include <mpi.h>
@@ -17,6 +18,7 @@ class FailurePrinter : public testing::EmptyTestEventListener {
 };
 
 int main(int argc, char** argv) {
+  PreferTreePivotBroadcasts();
   MPI_Init(&argc, &argv);
   ReadProcessPlace();
   testing::InitGoogleTest(&argc, argv);

@@ -5,6 +5,7 @@
 #include "common.h"
 
 #include <mpi.h>
+#include <cstdlib>
 #include <cstring>
 
 // Count and offset arrays live only for the one transfer that needs them.
@@ -35,6 +36,18 @@ void GatherRows(int* matrix, const int* block, int n) {
   MPI_Gatherv(block, BlockCounts[ProcRank], MPI_INT, matrix, BlockCounts, BlockOffsets, MPI_INT, 0,
               MPI_COMM_WORLD);
   DeleteBlockLayout(BlockCounts, BlockOffsets);
+}
+
+// Left to choose, MPICH 4.0 runs these broadcasts of rows of 12 KiB and more in a form that,
+// measured at 4 and 8 ranks and n = 4096 while the ranks compute between their calls, is about a
+// tenth slower than its binomial tree, in which a rank waits only for its parent to pass a row on.
+void PreferTreePivotBroadcasts() {
+  const char* Variable = "MPIR_CVAR_IBCAST_INTRA_ALGORITHM";
+#ifdef _WIN32
+  if (getenv(Variable) == nullptr) _putenv_s(Variable, "sched_binomial");
+#else
+  setenv(Variable, "sched_binomial", 0);
+#endif
 }
 
 void BroadcastPivotRow(const int* block, int n, int k, int* pivotRow, MPI_Request* request) {
