@@ -25,8 +25,9 @@ void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount
 /// Steps whose pivot copies the sweep applies together, a batch.
 const int SweepBatchSteps = 64;
 
-/// Entries of the pivot buffer FloydSweep allocates for n vertices: two batches of pivot copies and
-/// the rows of one batch of broadcasts in flight.
+/// Entries of the pivot buffer FloydSweep allocates for n vertices: the pivot copies of the batch
+/// being applied and of the batches whose broadcasts are under way, and the rows those broadcasts
+/// land in.
 long long SweepBufferEntries(int n);
 
 /// Collective: turns every rank's block (rowCount*n) into shortest path lengths. Returns false,

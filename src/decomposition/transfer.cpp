@@ -38,9 +38,10 @@ void GatherRows(int* matrix, const int* block, int n) {
   DeleteBlockLayout(BlockCounts, BlockOffsets);
 }
 
-// Left to choose, MPICH 4.0 runs these broadcasts of rows of 12 KiB and more in a form that,
-// measured at 4 and 8 ranks and n = 4096 while the ranks compute between their calls, is about a
-// tenth slower than its binomial tree, in which a rank waits only for its parent to pass a row on.
+// Left to choose, MPICH 4.0 runs these broadcasts of rows of 12 KiB and more in a form that, with
+// the ranks computing between their calls, was slower than its binomial tree (in which a rank
+// waits only for its parent to pass a row on) in most side-by-side runs at 8 ranks and n = 4096,
+// by up to a fifth; at 2 and 4 ranks the two were about even.
 void PreferTreePivotBroadcasts() {
   const char* Variable = "MPIR_CVAR_IBCAST_INTRA_ALGORITHM";
 #ifdef _WIN32
