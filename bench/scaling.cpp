@@ -49,7 +49,7 @@ static double Median(std::vector<double> values) {
 }
 
 int main(int argc, char** argv) {
-  PreferTreePivotBroadcasts();
+  TunePivotBroadcasts();
   MPI_Init(&argc, &argv);
   ReadProcessPlace();
   const int n = argc > 1 ? atoi(argv[1]) : 2048;

@@ -22,9 +22,11 @@ void ScatterRows(const int* matrix, int* block, int n);
 /// Collective: puts every rank's block back into the root's matrix (written on the root only).
 void GatherRows(int* matrix, const int* block, int n);
 
-/// Before MPI_Init: asks MPICH, unless the environment already chooses, to run the broadcasts
-/// started by BroadcastPivotRow as a binomial tree. Other MPI libraries ignore the request.
-void PreferTreePivotBroadcasts();
+/// Before MPI_Init: asks MPICH to run the broadcasts started by BroadcastPivotRow as a binomial
+/// tree, and UCX to send messages of up to 64 KiB (a row of up to 16384 entries) eagerly instead
+/// of by rendezvous. A setting the environment already makes stays; libraries that do not know a
+/// variable ignore it.
+void TunePivotBroadcasts();
 
 /// Collective, started without waiting: broadcasts global row k from its owner's block into
 /// pivotRow (n entries) on every rank. The owner copies the row out of its block before the call

@@ -18,7 +18,7 @@ class FailurePrinter : public testing::EmptyTestEventListener {
 };
 
 int main(int argc, char** argv) {
-  PreferTreePivotBroadcasts();
+  TunePivotBroadcasts();
   MPI_Init(&argc, &argv);
   ReadProcessPlace();
   testing::InitGoogleTest(&argc, argv);

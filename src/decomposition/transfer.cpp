@@ -38,17 +38,26 @@ void GatherRows(int* matrix, const int* block, int n) {
   DeleteBlockLayout(BlockCounts, BlockOffsets);
 }
 
+// Sets an environment variable for the MPI library unless the environment already sets it.
+static void SetUnlessSet(const char* variable, const char* value) {
+#ifdef _WIN32
+  if (getenv(variable) == nullptr) _putenv_s(variable, value);
+#else
+  setenv(variable, value, 0);
+#endif
+}
+
 // Left to choose, MPICH 4.0 runs these broadcasts of rows of 12 KiB and more in a form that, with
 // the ranks computing between their calls, was slower than its binomial tree (in which a rank
 // waits only for its parent to pass a row on) in most side-by-side runs at 8 ranks and n = 4096,
 // by up to a fifth; at 2 and 4 ranks the two were about even.
-void PreferTreePivotBroadcasts() {
-  const char* Variable = "MPIR_CVAR_IBCAST_INTRA_ALGORITHM";
-#ifdef _WIN32
-  if (getenv(Variable) == nullptr) _putenv_s(Variable, "sched_binomial");
-#else
-  setenv(Variable, "sched_binomial", 0);
-#endif
+// Over UCX, a row of 16 KiB otherwise goes by rendezvous: the receiver, inside one of its MPI
+// calls, answers the sender's notice and reads the row out of the sender's memory with a system
+// call. Sent eagerly, through shared memory, the same broadcasts took less of the ranks' time:
+// side by side at 8 ranks and n = 4096, the sweep's median went from 0.345 to 0.296 s.
+void TunePivotBroadcasts() {
+  SetUnlessSet("MPIR_CVAR_IBCAST_INTRA_ALGORITHM", "sched_binomial");
+  SetUnlessSet("UCX_RNDV_THRESH", "65536");
 }
 
 void BroadcastPivotRow(const int* block, int n, int k, int* pivotRow, MPI_Request* request) {

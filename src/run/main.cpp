@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
   KeepStandardStreamsOpen();
   // Buffering can only be chosen before a stream's first use, so before the banner.
   setvbuf(stdout, nullptr, _IONBF, 0);
-  PreferTreePivotBroadcasts();
+  TunePivotBroadcasts();
   MPI_Init(&argc, &argv);
   ReadProcessPlace();
   if (ProcRank == 0) printf("Parallel Floyd algorithm\n");
