@@ -1,6 +1,7 @@
 """Runs every benchmark once and writes the results: results.md, results.json and PNG plots.
 
 usage: run_bench.py --build BUILD_FOLDER --out RESULTS_FOLDER [--largest N] [--launcher mpiexec.mpich]
+                    [--launcher-args "-bind-to core"]
 
 One run measures, on this machine: the machine's own limit for the loop (floyd_probe, and the
 same register-resident loop among the one-rank repetitions); the one-rank sweep, the literal form
@@ -100,7 +101,7 @@ def scaling(build, launcher, procs, sizes, rounds=5):
     for _ in range(rounds):
         for n in sizes:
             for p in procs:
-                found.setdefault((n, p), []).append(last_json_line(run([launcher, "-n", str(p), driver, str(n), "1"])))
+                found.setdefault((n, p), []).append(last_json_line(run(launcher + ["-n", str(p), driver, str(n), "1"])))
     results = {}
     for key, runs in found.items():
         runs.sort(key=lambda r: r["seconds"])
@@ -110,13 +111,20 @@ def scaling(build, launcher, procs, sizes, rounds=5):
     return results
 
 
-def independent_runs(build, procs, sizes):
-    """p one-rank sweeps of the whole graph at once, each its own job: the rate each gets."""
+def pinned_to(core):
+    """Runs a child on the given core alone, as the launcher's binding puts rank `core`."""
+    return lambda: os.sched_setaffinity(0, {core})
+
+
+def independent_runs(build, procs, sizes, pinned):
+    """p one-rank sweeps of the whole graph at once, each its own job: the rate each gets. Pinned,
+    job i runs on core i, where the bound launcher puts rank i."""
     driver = os.path.join(build, "bench", "floyd_scaling")
     ceiling = {}
     for n in sizes:
         for p in procs:
-            jobs = [subprocess.Popen([driver, str(n), "1"], stdout=subprocess.PIPE, text=True) for _ in range(p)]
+            jobs = [subprocess.Popen([driver, str(n), "1"], stdout=subprocess.PIPE, text=True,
+                                     preexec_fn=pinned_to(i) if pinned else None) for i in range(p)]
             seconds = [last_json_line(job.communicate()[0])["seconds"] for job in jobs]
             ceiling[(n, p)] = (statistics.mean(seconds), max(seconds))
     return ceiling
@@ -221,6 +229,11 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--largest", type=int, default=4096)
     parser.add_argument("--launcher", default="mpiexec.mpich")
+    # Bound, a rank keeps its core for the whole run. Unbound, the system may move the busy-polling
+    # ranks between cores: side by side at 8 ranks, the unbound medians were 7 to 25 % slower.
+    parser.add_argument("--launcher-args", default="-bind-to core",
+                        help="options for the launcher before -n (MPICH's and Open MPI's both take "
+                             "-bind-to core); an empty string runs the ranks unbound")
     parser.add_argument("--replot", action="store_true", help="only draw the plots again from results.json")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -236,8 +249,10 @@ def main():
     peers = scipy_peer(build, sizes)
     procs = [p for p in (1, 2, 4, 8) if p <= (os.cpu_count() or 1)]
     sizes_scaling = [n for n in (2048, 4096) if n <= args.largest] or [args.largest]
-    scaled = scaling(build, args.launcher, procs, sizes_scaling)
-    ceiling = independent_runs(build, procs, sizes_scaling[-1:])
+    launcher = [args.launcher] + args.launcher_args.split()
+    bound = "-bind-to" in launcher
+    scaled = scaling(build, launcher, procs, sizes_scaling)
+    ceiling = independent_runs(build, procs, sizes_scaling[-1:], bound)
 
     rates = {}
     for n in sizes:
@@ -308,10 +323,14 @@ def main():
                      n, ", ".join("%.3f" % ceiling[(n, p)][0] for p in procs),
                      ", ".join("%.3f" % ceiling[(n, p)][1] for p in procs), ", ".join(str(p) for p in procs),
                      ", ".join("%.0f %%" % (100 * ceiling[(n, 1)][1] / ceiling[(n, p)][1]) for p in procs)))
-    lines.append("Each (n, P) ran once in each of five rounds, the rounds one after another; the table "
-                 "shows the run of median time. Time in broadcasts is the time inside the calls that start, move on and wait for them (MPI_Ibcast, MPI_Testsome, MPI_Waitall), waiting included. Peak memory is the "
+    launched = "launched as `%s`" % " ".join([os.path.basename(launcher[0])] + launcher[1:])
+    launched += ", and independent sweep i pinned to core i, where rank i runs" if bound else ", unbound"
+    lines.append("Each (n, P) ran once in each of five rounds, the rounds one after another, %s; "
+                 "the table shows the run of median time. Time in broadcasts is the time inside the calls "
+                 "that start, move on and wait for them (MPI_Ibcast, MPI_Testsome, MPI_Waitall), waiting "
+                 "included. Peak memory is the "
                  "resident set (getrusage), MPI's own buffers included; the root also holds the whole "
-                 "matrix, as the program does.\n")
+                 "matrix, as the program does.\n" % launched)
     lines.append("![relaxations per second against n](rate.png)\n")
     lines.append("![speed-up and efficiency against P](scaling.png)\n")
     with open(os.path.join(args.out, "results.md"), "w") as out:
