@@ -78,24 +78,31 @@ inline ptrdiff_t CopyOffset(ptrdiff_t copies, int slot, ptrdiff_t j) {
 // The entries (r, k + s) of the tile's rows as they stand before step k + s, for s < steps,
 // into through[s * Rows + r]: the lengths that step k + s adds to the pivot entries. Evolves
 // only the columns k..k + steps - 1, on a copy, with the same steps the whole rows get later.
+// Each step goes over all of those columns, as it does over the whole rows (a column before the
+// step's own is not read again here), so that it reads whole contiguous stretches of the copy's
+// strips instead of gathering the columns after its own one by one.
 template <int Rows>
 void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies,
                         int slot, int* through) {
   int Column[Rows][PassSteps];
-  int Onward[PassSteps];
-  ptrdiff_t Offset[PassSteps];  // where the first step's copy of column k + c lies
-  for (int c = 0; c < steps; c++) Offset[c] = CopyOffset(copies, slot, k + c);
   for (int r = 0; r < Rows; r++)
     for (int c = 0; c < steps; c++) Column[r][c] = FromStored(rows[r * n + k + c]);
   for (int s = 0; s < steps; s++) {
-    for (int c = s + 1; c < steps; c++) Onward[c] = pivots[Offset[c] + s * StripWidth];
-    for (int r = 0; r < Rows; r++) {
-      const int Through = Column[r][s];
-      through[s * Rows + r] = Through;
-      for (int c = s + 1; c < steps; c++) {
-        const int Sum = Through + Onward[c];
-        Column[r][c] = Sum < Column[r][c] ? Sum : Column[r][c];
+    for (int r = 0; r < Rows; r++) through[s * Rows + r] = Column[r][s];
+    // The columns lie in one strip or a few; in each, the copy's stretch is contiguous.
+    for (int c = 0; c < steps;) {
+      const int* Onward = pivots + CopyOffset(copies, slot + s, k + c);
+      const int InStrip = StripWidth - (k + c) % StripWidth;
+      const int Width = InStrip < steps - c ? InStrip : steps - c;
+      for (int r = 0; r < Rows; r++) {
+        const int Through = through[s * Rows + r];
+        int* Stretch = Column[r] + c;
+        for (int w = 0; w < Width; w++) {
+          const int Sum = Through + Onward[w];
+          Stretch[w] = Sum < Stretch[w] ? Sum : Stretch[w];
+        }
       }
+      c += Width;
     }
   }
 }
