@@ -45,7 +45,6 @@ static const int Sizes[] = {0, 1, 2, 3, 5, 10, 11, 17, 40};
 // and enough batches that the buffers of the broadcasts under way are reused several times.
 static const int SweepSizes[] = {0, 1, 2, 3, 5, 10, 11, 17, 40, 63, 64, 65, 127, 129, 150, 333};
 
-
 // The same seeded graph on every rank, so each can check its own part of the result.
 static std::vector<int> SeededGraph(int n) {
   std::vector<int> Matrix(n * n);
@@ -74,12 +73,17 @@ TEST(Transfers, ScatterHandsOutTheBlocksAndGatherPutsThemBack) {
   }
 }
 
+// This rank's block of matrix, as the scatter would hand it out.
+static std::vector<int> OwnRows(const std::vector<int>& matrix, int n) {
+  const int First = FirstRowOfRank(n, ProcCount, ProcRank);
+  return std::vector<int>(matrix.begin() + First * n,
+                          matrix.begin() + (First + RowsOfRank(n, ProcCount, ProcRank)) * n);
+}
+
 TEST(Transfers, PivotBroadcastDeliversEveryRowFromItsOwner) {
   for (int n : Sizes) {
     std::vector<int> Matrix = SeededGraph(n);
-    int First = FirstRowOfRank(n, ProcCount, ProcRank);
-    std::vector<int> Block(Matrix.begin() + First * n,
-                           Matrix.begin() + (First + RowsOfRank(n, ProcCount, ProcRank)) * n);
+    std::vector<int> Block = OwnRows(Matrix, n);
     // All of them under way at once, as the sweep has a batch of them.
     std::vector<int> Pivots(n * n, -7);
     std::vector<MPI_Request> Requests(n);
@@ -122,8 +126,7 @@ TEST(FloydSweep, BroadcastsEveryPivotRowAsTheLiteralFormHasIt) {
   for (int n : SweepSizes) {
     std::vector<int> Matrix = SeededGraph(n);
     int Rows = RowsOfRank(n, ProcCount, ProcRank);
-    std::vector<int> Block(Matrix.begin() + FirstRowOfRank(n, ProcCount, ProcRank) * n,
-                           Matrix.begin() + (FirstRowOfRank(n, ProcCount, ProcRank) + Rows) * n);
+    std::vector<int> Block = OwnRows(Matrix, n);
     Broadcasts.clear();
     Recording = true;
     bool Swept = FloydSweep(Block.data(), n, Rows);
