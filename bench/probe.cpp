@@ -11,10 +11,6 @@
 
 #include "register_loop.h"
 
-const int VectorBytes = ProbeVectorBytes;
-typedef ProbeLanes Lanes;
-const int LaneCount = ProbeLaneCount;
-
 static double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -33,15 +29,15 @@ static void Bandwidth(double* readRate, double* copyRate) {
   double BestRead = 0.0, BestCopy = 0.0;
   for (int Trial = 0; Trial < 3; Trial++) {
     auto Start = std::chrono::steady_clock::now();
-    Lanes Least = Lanes{} + 0x7fffffff;
-    for (size_t e = 0; e < Count; e += LaneCount) {
-      Lanes Value;
+    ProbeLanes Least = ProbeLanes{} + 0x7fffffff;
+    for (size_t e = 0; e < Count; e += ProbeLaneCount) {
+      ProbeLanes Value;
       memcpy(&Value, &From[e], sizeof Value);
       Least = Value < Least ? Value : Least;
     }
     BestRead = std::max(BestRead, Count * 4.0 / Seconds(Start));
     int Sink = 0;
-    for (int l = 0; l < LaneCount; l++) Sink ^= Least[l];
+    for (int l = 0; l < ProbeLaneCount; l++) Sink ^= Least[l];
     asm volatile("" : : "r"(Sink));
     Start = std::chrono::steady_clock::now();
     memcpy(To.data(), From.data(), Count * 4);
@@ -59,6 +55,6 @@ int main(int argc, char**) {
   Bandwidth(&ReadRate, &CopyRate);
   printf("{\"isa\": \"%s\", \"vector_bits\": %d, \"tile\": \"%dx%d\", \"register_relax_per_s\": %.4e, "
          "\"read_bytes_per_s\": %.4e, \"copy_bytes_per_s\": %.4e}\n",
-         ProbeIsa, VectorBytes * 8, ProbeRows, ProbeVectors, Best, ReadRate, CopyRate);
+         ProbeIsa, ProbeVectorBytes * 8, ProbeRows, ProbeVectors, Best, ReadRate, CopyRate);
   return 0;
 }

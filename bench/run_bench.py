@@ -202,21 +202,28 @@ unset multiplot
         os.remove(leftover)
 
 
+def plot_rows(scaling_runs):
+    """The scaling plot's points, from the runs as results.json keeps them. A P-rank sweep waits for
+    its slowest rank, so the slowest of P independent one-rank runs bounds its efficiency."""
+    rows = []
+    for entry in scaling_runs:
+        same_n = {r["procs"]: r for r in scaling_runs if r["n"] == entry["n"]}
+        one = same_n[1]["seconds"]
+        slowest = {p: r["independent_mean_and_slowest_seconds"] for p, r in same_n.items()}
+        p = entry["procs"]
+        ceiling = slowest[1][1] / slowest[p][1] if slowest[1] and slowest[p] else float("nan")
+        rows.append({"n": entry["n"], "procs": p, "speedup": one / entry["seconds"],
+                     "efficiency": one / entry["seconds"] / p, "broadcast_share": entry["broadcast_share_mean"],
+                     "ceiling": ceiling})
+    return rows
+
+
 def replot(folder):
     with open(os.path.join(folder, "results.json")) as saved:
         data = json.load(saved)
     rates = {int(n): row for n, row in data["one_rank"].items()}
-    scaled = data["scaling"]
-    sizes_scaling = sorted({row["n"] for row in scaled})
-    rows = []
-    for row in scaled:
-        one = [r for r in scaled if r["n"] == row["n"] and r["procs"] == 1][0]["seconds"]
-        slowest = {r["procs"]: r["independent_mean_and_slowest_seconds"] for r in scaled if r["n"] == row["n"]}
-        ceiling = slowest[1][1] / slowest[row["procs"]][1] if slowest.get(row["procs"]) else float("nan")
-        rows.append({"n": row["n"], "procs": row["procs"], "speedup": one / row["seconds"],
-                     "efficiency": one / row["seconds"] / row["procs"],
-                     "broadcast_share": row["broadcast_share_mean"], "ceiling": ceiling})
-    plot(folder, rates, rows, sizes_scaling)
+    sizes_scaling = sorted({row["n"] for row in data["scaling"]})
+    plot(folder, rates, plot_rows(data["scaling"]), sizes_scaling)
 
 
 def mib(value):
@@ -295,7 +302,6 @@ def main():
             n, medians[("Sweep", n)], medians[("Literal", n)], medians[("BoostGraph", n)], peers[n]["seconds"])
         for n in sizes) + ".\n")
 
-    rows = []
     lines.append("## Ranks on one machine\n")
     lines.append("| n | P | seconds | speed-up | efficiency | time in broadcasts (mean / max rank) | "
                  "peak memory, root | peak memory, other ranks | block + pivot buffer per rank |")
@@ -305,10 +311,6 @@ def main():
         for p in procs:
             s = scaled[(n, p)]
             speedup = one / s["seconds"]
-            # A P-rank sweep waits for its slowest rank: the slowest of P independent runs bounds it.
-            ceiling_efficiency = (ceiling[(n, 1)][1] / ceiling[(n, p)][1]) if (n, p) in ceiling else float("nan")
-            rows.append({"n": n, "procs": p, "speedup": speedup, "efficiency": speedup / p,
-                         "broadcast_share": s["broadcast_share_mean"], "ceiling": ceiling_efficiency})
             lines.append("| %d | %d | %.4f | %.2f | %.0f %% | %.0f %% / %.0f %% | %s | %s | %s + %s |" % (
                 n, p, s["seconds"], speedup, 100 * speedup / p, 100 * s["broadcast_share_mean"],
                 100 * s["broadcast_share_max"], mib(s["root_peak_bytes"]),
@@ -335,15 +337,16 @@ def main():
     lines.append("![speed-up and efficiency against P](scaling.png)\n")
     with open(os.path.join(args.out, "results.md"), "w") as out:
         out.write("\n".join(lines))
+    scaling_runs = [dict(scaled[key], independent_mean_and_slowest_seconds=ceiling.get(key))
+                    for key in sorted(scaled)]
     with open(os.path.join(args.out, "results.json"), "w") as out:
         json.dump({"machine": info, "probe": probe,
                    "one_rank": {str(n): {k: v for k, v in rates[n].items()} for n in sizes},
                    "median_seconds": {"%s/%d" % key: value for key, value in medians.items()},
                    "scipy": {str(n): v for n, v in peers.items()},
-                   "scaling": [dict(scaled[key], independent_mean_and_slowest_seconds=ceiling.get(key))
-                               for key in sorted(scaled)]},
+                   "scaling": scaling_runs},
                   out, indent=1)
-    plot(args.out, rates, rows, sizes_scaling)
+    plot(args.out, rates, plot_rows(scaling_runs), sizes_scaling)
     print("\n".join(lines))
 
 

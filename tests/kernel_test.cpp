@@ -41,7 +41,7 @@ struct Graph {
 std::vector<Graph> GraphsOfSize(int n) {
   return {{"random", Seeded(n, 7000u + n)},            {"no edges", NoEdgeGraph(n)},
           {"complete 32768", CompleteGraph(n, 32768)}, {"chain", ChainGraph(n, false)},
-          {"backward chain", ChainGraph(n, true)},        {"sparse", Sparse(n, 31u * n + 1, 3, 32768)},
+          {"backward chain", ChainGraph(n, true)},     {"sparse", Sparse(n, 31u * n + 1, 3, 32768)},
           {"sparse ties", Sparse(n, 17u * n + 5, 10, 3)}};
 }
 

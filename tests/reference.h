@@ -7,7 +7,6 @@
 /// Floyd's algorithm over a whole n*n matrix, loops k, i, j, with the program's relaxation rule.
 void SerialFloyd(int* matrix, int n);
 
-
 /// Fills matrix (n*n) with a random graph of the generator's kind, the same for the same seed.
 void FillSeededGraph(int* matrix, int n, unsigned seed);
 
