@@ -2,6 +2,13 @@
 /// Console output: matrices in fixed-width columns, and the blocks printed rank by rank.
 #pragma once
 
+/// Prints to standard output and flushes it. After the first failed write nothing more is
+/// written (the output is incomplete anyway); the run goes on.
+void PrintOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// The errno of the first failed write to standard output, or 0 when every write succeeded.
+int OutputWriteError();
+
 /// Prints rowCount rows of colCount entries, each in a field of seven characters, a line per row.
 void PrintBlock(const int* matrix, int rowCount, int colCount);
 

@@ -8,12 +8,21 @@
 const int MaxVertexCount = 32768;
 
 /// Exit statuses of the program.
-enum ExitStatus { ExitSuccess = 0, ExitBadInput = 1, ExitNoMemory = 2 };
+enum ExitStatus {
+  ExitSuccess = 0,
+  ExitBadInput = 1,       ///< no valid vertex count
+  ExitNoMemory = 2,       ///< an allocation failed on some rank
+  ExitWrongLauncher = 3,  ///< started alone by a launcher that started several processes
+  ExitOutputLost = 4      ///< some of this process's standard output could not be written
+};
 
 /// Parses one line holding a whole number in 0..MaxVertexCount, blanks around it allowed.
 bool ParseVertexCount(const char* line, int* count);
 
-/// Root: reads lines from input until one is not blank and parses it. Returns false, after
+/// Longest part of a refused line that its message quotes; "..." marks a longer line.
+const int QuotedLength = 60;
+
+/// Root: reads whole lines from input until one is not blank and parses it. Returns false, after
 /// a message on standard error, when that line is no valid count or the input ends first.
 bool ReadVertexCount(FILE* input, int* count);
 
@@ -24,9 +33,23 @@ int SetupRun(int** matrix, int** block, int* vertexCount, int* rowCount);
 /// Frees what SetupRun allocated (null pointers are fine).
 void TeardownRun(int* matrix, int* block);
 
+/// The number of processes that the launcher of this process started, as the environment (an
+/// array of "NAME=value" ending in a null pointer) tells it, or 0 when it tells none. *variable
+/// is set to the name of the variable that told it.
+int LaunchedProcessCount(char* const* environment, const char** variable);
+
+/// False, after a message on standard error naming the launcher to use, when this process is
+/// alone in its job although its launcher started several processes.
+bool StartedByItsLauncher(char* const* environment);
+
 /// Opens the null device on any of standard input, output and error that is closed.
 void KeepStandardStreamsOpen();
 
-/// Waits for one key press without echo at a terminal; the root, when its input is a pipe,
+/// When a write to standard output failed, says so on standard error; returns the exit status
+/// of the run, ExitOutputLost when it had succeeded otherwise.
+int CheckOutputWritten(int status);
+
+/// Waits for one key press without echo at a terminal, which SIGINT, SIGTERM, SIGHUP and SIGQUIT
+/// put back as it was before they end the process; the root, when its input is a pipe,
 /// waits for one more character or the end of input; other ranks never read their input.
 void WaitForKeyPress();

@@ -5,18 +5,14 @@
 #include "common.h"
 
 #include <mpi.h>
-#include <cstdio>
 
 void PrintProcRowsInTurn(const int* block, int n, int rowCount) {
   for (int i = 1; i < ProcCount; i++) {
     MPI_Barrier(MPI_COMM_WORLD);
     if (ProcRank == i) {
-      printf("ProcRank = %d\n", ProcRank);
-      fflush(stdout);
-      printf("Proc rows:\n");
-      fflush(stdout);
+      PrintOut("ProcRank = %d\n", ProcRank);
+      PrintOut("Proc rows:\n");
       PrintBlock(block, rowCount, n);
-      fflush(stdout);
     }
     MPI_Barrier(MPI_COMM_WORLD);
   }
@@ -25,7 +21,7 @@ void PrintProcRowsInTurn(const int* block, int n, int rowCount) {
 void ShowInitialState(const int* matrix, const int* block, int n, int rowCount) {
   MPI_Barrier(MPI_COMM_WORLD);
   if (ProcRank == 0) {
-    printf("Initial adjacency matrix:\n");
+    PrintOut("Initial adjacency matrix:\n");
     PrintBlock(matrix, n, n);
   }
   MPI_Barrier(MPI_COMM_WORLD);

@@ -1,18 +1,29 @@
 /// \file console.cpp
-/// The process's console: standard streams that are sure to be open, and the final key wait.
+/// The process's console: standard streams that are sure to be open, the report of output that
+/// could not be written, and the final key wait.
 #include "run.h"
 
 #include "common.h"
+#include "output.h"
 
 #ifdef _WIN32
 #include <conio.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+int CheckOutputWritten(int status) {
+  int Error = OutputWriteError();
+  if (Error == 0) return status;
+  fprintf(stderr, "Cannot write the standard output on rank %d: %s\n", ProcRank, strerror(Error));
+  return status == ExitSuccess ? ExitOutputLost : status;
+}
 
 #ifndef _WIN32
 void KeepStandardStreamsOpen() {
@@ -23,19 +34,49 @@ void KeepStandardStreamsOpen() {
   }
 }
 
+// The signals that end a process waiting at a terminal: the interrupt and quit keys, a kill,
+// and the terminal hanging up.
+static const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+static const int EndingSignalCount = sizeof(EndingSignals) / sizeof(EndingSignals[0]);
+
+// The terminal's settings while the key wait holds it without echo and line editing.
+static termios SavedTerminal;
+
+// Puts the terminal back, then ends the process as the signal would have without a handler.
+static void RestoreTerminalAndEnd(int signalNumber) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+// Hands the ending signals to RestoreTerminalAndEnd; previous receives the handlers they had.
+static void CatchEndingSignals(struct sigaction* previous) {
+  struct sigaction Catch = {};
+  Catch.sa_handler = RestoreTerminalAndEnd;
+  sigemptyset(&Catch.sa_mask);
+  for (int i = 0; i < EndingSignalCount; i++) sigaction(EndingSignals[i], &Catch, &previous[i]);
+}
+
+// Gives the ending signals back the handlers they had.
+static void ReleaseEndingSignals(const struct sigaction* previous) {
+  for (int i = 0; i < EndingSignalCount; i++) sigaction(EndingSignals[i], &previous[i], nullptr);
+}
+
 // One key from the terminal, without echo and without waiting for a line end.
 static void ReadKeyFromTerminal() {
-  termios Saved;
-  if (tcgetattr(STDIN_FILENO, &Saved) != 0) return;
-  termios Raw = Saved;
+  if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) return;
+  termios Raw = SavedTerminal;
   Raw.c_lflag &= ~(ICANON | ECHO);
   Raw.c_cc[VMIN] = 1;
   Raw.c_cc[VTIME] = 0;
+  struct sigaction Previous[EndingSignalCount];
+  CatchEndingSignals(Previous);
   tcsetattr(STDIN_FILENO, TCSANOW, &Raw);
   char Key = 0;
   if (read(STDIN_FILENO, &Key, 1) < 0) {
   }
-  tcsetattr(STDIN_FILENO, TCSANOW, &Saved);
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  ReleaseEndingSignals(Previous);
 }
 
 void WaitForKeyPress() {

@@ -7,6 +7,7 @@
 #include "run.h"
 
 #include <mpi.h>
+#include <unistd.h>
 #include <cstdio>
 
 // From the scatter to the time line; returns the run's exit status.
@@ -19,11 +20,11 @@ static int RunTimedPhases(int* AdjacencyMatrix, int* ProcRows, int VertexCount, 
   PrintProcRowsInTurn(ProcRows, VertexCount, ProcRowCount);
   GatherRows(AdjacencyMatrix, ProcRows, VertexCount);
   if (ProcRank == 0) {
-    printf("Result matrix: \n");
+    PrintOut("Result matrix: \n");
     PrintBlock(AdjacencyMatrix, VertexCount, VertexCount);
   }
   Duration = (MPI_Wtime() - Start) * 1000.0;
-  if (ProcRank == 0) printf("Time: %10.5f\n", Duration);
+  if (ProcRank == 0) PrintOut("Time: %10.5f\n", Duration);
   return ExitSuccess;
 }
 
@@ -34,7 +35,11 @@ int main(int argc, char* argv[]) {
   TunePivotBroadcasts();
   MPI_Init(&argc, &argv);
   ReadProcessPlace();
-  if (ProcRank == 0) printf("Parallel Floyd algorithm\n");
+  if (!StartedByItsLauncher(environ)) {
+    MPI_Finalize();
+    return ExitWrongLauncher;
+  }
+  if (ProcRank == 0) PrintOut("Parallel Floyd algorithm\n");
 
   int* AdjacencyMatrix = nullptr;
   int* ProcRows = nullptr;
@@ -45,6 +50,7 @@ int main(int argc, char* argv[]) {
   TeardownRun(AdjacencyMatrix, ProcRows);
 
   MPI_Finalize();
+  Status = CheckOutputWritten(Status);
   WaitForKeyPress();
   return Status;
 }

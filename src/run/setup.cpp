@@ -5,9 +5,12 @@
 #include "common.h"
 #include "decomposition.h"
 #include "matrix.h"
+#include "output.h"
 
 #include <mpi.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,56 +18,71 @@
 // Broadcast in place of the count when the root has no valid count: every rank stops.
 static const int StopMark = -1;
 
-static const int LineLength = 256;
+static const char Blanks[] = " \t\r\n\v\f";
 
-static bool IsBlankLine(const char* line) {
-  return line[strspn(line, " \t\r\n\v\f")] == '\0';
-}
+// A line of length characters that may hold NULs; a NUL is no blank.
+static bool IsBlankLine(const char* line, size_t length) { return strspn(line, Blanks) == length; }
 
 bool ParseVertexCount(const char* line, int* count) {
   char* End = nullptr;
   errno = 0;
   long Value = strtol(line, &End, 10);
-  if (End == line || errno == ERANGE || !IsBlankLine(End)) return false;
+  if (End == line || errno == ERANGE || End[strspn(End, Blanks)] != '\0') return false;
   if (Value < 0 || Value > MaxVertexCount) return false;
   *count = static_cast<int>(Value);
   return true;
 }
 
-// Reads one line into line (LineLength bytes); a longer line is cut there and its rest
-// discarded, and *cut says so. False at the end of input.
-static bool ReadLine(FILE* input, char* line, bool* cut) {
-  if (fgets(line, LineLength, input) == nullptr) return false;
-  *cut = strchr(line, '\n') == nullptr && !feof(input);
-  int Character = 0;
-  if (*cut) {
-    while ((Character = fgetc(input)) != EOF && Character != '\n') {
-    }
-  }
-  line[strcspn(line, "\r\n")] = '\0';
+// Reads one whole line, whatever its length, into *line (a malloc'd buffer of *capacity bytes
+// that getline grows) without its line end. False at the end of input.
+static bool ReadLine(FILE* input, char** line, size_t* capacity, size_t* length) {
+  ssize_t Read = getline(line, capacity, input);
+  if (Read < 0) return false;
+  *length = static_cast<size_t>(Read);
+  if (*length > 0 && (*line)[*length - 1] == '\n') (*line)[--*length] = '\0';
+  if (*length > 0 && (*line)[*length - 1] == '\r') (*line)[--*length] = '\0';
   return true;
 }
 
-bool ReadVertexCount(FILE* input, int* count) {
-  char Line[LineLength];
-  bool Cut = false;
-  do {
-    if (!ReadLine(input, Line, &Cut)) {
-      fprintf(stderr, "No number of vertices: the input ended before one was read (expected a whole number from 0 to %d)\n",
-              MaxVertexCount);
-      return false;
-    }
-  } while (!Cut && IsBlankLine(Line));
-  if (!Cut && ParseVertexCount(Line, count)) return true;
-  fprintf(stderr, "Invalid number of vertices \"%s%s\" (expected a whole number from 0 to %d)\n", Line,
-          Cut ? "..." : "", MaxVertexCount);
+// Writes into quote (2 * QuotedLength + 4 bytes) the first QuotedLength characters of the line,
+// each NUL as \0, and "..." when the line is longer.
+static void QuoteLine(const char* line, size_t length, char* quote) {
+  size_t Shown = std::min(length, static_cast<size_t>(QuotedLength));
+  for (size_t i = 0; i < Shown; i++) {
+    if (line[i] == '\0') *quote++ = '\\';
+    *quote++ = line[i] == '\0' ? '0' : line[i];
+  }
+  strcpy(quote, Shown < length ? "..." : "");
+}
+
+// The line, not blank, that should hold the count: true when it does.
+static bool TakeCountLine(const char* line, size_t length, int* count) {
+  if (strlen(line) == length && ParseVertexCount(line, count)) return true;
+  char Quote[2 * QuotedLength + 4];
+  QuoteLine(line, length, Quote);
+  fprintf(stderr, "Invalid number of vertices \"%s\" (expected a whole number from 0 to %d)\n", Quote,
+          MaxVertexCount);
   return false;
+}
+
+bool ReadVertexCount(FILE* input, int* count) {
+  char* Line = nullptr;
+  size_t Capacity = 0;
+  size_t Length = 0;
+  bool Read = false;
+  while ((Read = ReadLine(input, &Line, &Capacity, &Length)) && IsBlankLine(Line, Length)) {
+  }
+  bool Taken = Read && TakeCountLine(Line, Length, count);
+  free(Line);
+  if (!Read)
+    fprintf(stderr, "No number of vertices: the input ended before one was read (expected a whole number from 0 to %d)\n",
+            MaxVertexCount);
+  return Taken;
 }
 
 // Root: the count typed at the console, or StopMark when there is none.
 static int AskVertexCount() {
-  printf("Enter the number of vertices: ");
-  fflush(stdout);
+  PrintOut("Enter the number of vertices: ");
   int Count = 0;
   return ReadVertexCount(stdin, &Count) ? Count : StopMark;
 }
