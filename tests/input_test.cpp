@@ -42,14 +42,28 @@ static std::string ReadFrom(const std::string& text, bool* accepted, int* count)
   return Message;
 }
 
-TEST(ReadVertexCount, SkipsBlankLinesAndConsumesTheWholeLine) {
-  const std::string Text = "\n  \n 42 \nrest\n";
-  FILE* Input = fmemopen(const_cast<char*>(Text.data()), Text.size(), "r");
-  int Count = -1;
-  EXPECT_TRUE(ReadVertexCount(Input, &Count));
-  EXPECT_EQ(Count, 42);
-  EXPECT_EQ(fgetc(Input), 'r');
-  fclose(Input);
+TEST(ReadVertexCount, SkipsBlankLinesOfAnyLengthAndConsumesOneWholeLine) {
+  struct Case { std::string Before; bool Accepted; int Count; };
+  const std::string Blanks(300, ' ');
+  const Case Cases[] = {
+      {"\n  \n 42 \n", true, 42},
+      {Blanks + "5" + Blanks + "\n", true, 5},
+      {Blanks + "\n\t\n" + Blanks + "\r\n7\n", true, 7},
+      {"\t" + std::string(10000, '0') + "9 \n", true, 9},
+      {std::string(" \0 5\n", 5), false, -1},
+      {std::string(10000, '9') + "\n", false, -1},
+  };
+  for (const Case& C : Cases) {
+    const std::string Text = C.Before + "rest\n";
+    FILE* Input = fmemopen(const_cast<char*>(Text.data()), Text.size(), "r");
+    int Count = -1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadVertexCount(Input, &Count), C.Accepted) << C.Before.substr(0, 20);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count, C.Count) << C.Before.substr(0, 20);
+    EXPECT_EQ(fgetc(Input), 'r') << C.Before.substr(0, 20);
+    fclose(Input);
+  }
 }
 
 TEST(ReadVertexCount, AcceptsALastLineWithoutLineEnd) {
@@ -70,7 +84,11 @@ TEST(ReadVertexCount, ExplainsWhatWasReadAndWhatIsAccepted) {
       {"99999999999\n", "Invalid number of vertices \"99999999999\"" + Accepted},
       {"", "No number of vertices: the input ended before one was read" + Accepted},
       {"\n \n", "No number of vertices: the input ended before one was read" + Accepted},
-      {std::string(300, '7') + "\n", "Invalid number of vertices \"" + std::string(255, '7') + "...\"" + Accepted},
+      {std::string(300, '7') + "\n", "Invalid number of vertices \"" + std::string(QuotedLength, '7') + "...\"" + Accepted},
+      {std::string(10000, '9') + "\n", "Invalid number of vertices \"" + std::string(QuotedLength, '9') + "...\"" + Accepted},
+      {std::string(QuotedLength, 'x') + "\n", "Invalid number of vertices \"" + std::string(QuotedLength, 'x') + "\"" + Accepted},
+      {std::string(" \0 5\n", 5), "Invalid number of vertices \" \\0 5\"" + Accepted},
+      {std::string("\0\n", 2), "Invalid number of vertices \"\\0\"" + Accepted},
   };
   for (const Case& C : Cases) {
     bool Accepted = true;

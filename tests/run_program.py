@@ -5,7 +5,8 @@ against the partition rule, and the result against a serial Floyd-Warshall of th
 initial matrix. With --input it checks a run that must stop instead: its status, rank 0's
 one message, and that nothing else was printed. --kill-rank kills one rank mid-run and
 checks that the job ends; --close-streams starts one process without the launcher with
-some of its standard streams closed."""
+some of its standard streams closed. --full-output puts the standard output of some ranks on
+/dev/full; --wrong-launcher checks that every process of another MPI's launcher stops alone."""
 
 import argparse
 import codecs
@@ -26,6 +27,8 @@ MAX_WEIGHT = 32768
 # non-zero exit status, also of a job that "terminated normally"; MPICH's says nothing then.
 ABNORMAL_END = re.compile(r"BAD TERMINATION|signal|MPI_ABORT|Segmentation|core dump|killed", re.IGNORECASE)
 KILLED_JOB_ENDS = 10  # seconds within which a job must end once one of its ranks is killed
+LOST_OUTPUT = "Cannot write the standard output on rank %d: No space left on device\n"
+LOST_OUTPUT_STATUS = 4
 
 
 class CheckFailed(Exception):
@@ -72,7 +75,7 @@ def launch(args, input_text, outdir):
     else:
         command += ["-outfile-pattern", os.path.join(outdir, "out.%r"),
                     "-errfile-pattern", os.path.join(outdir, "err.%r")]
-    command += args.launcher_args.split() + args.wrapper.split() + [args.program]
+    command += args.launcher_args.split() + full_output_wrapper(args) + args.wrapper.split() + [args.program]
     # The input comes from a file, so it is all there before the job starts.
     typed = os.path.join(outdir, "typed")
     with open(typed, "w") as stream:
@@ -86,6 +89,23 @@ def launch(args, input_text, outdir):
         ending = time.monotonic() - killed
         expect(ending < KILLED_JOB_ENDS, "the job went on for %.1f s after a rank was killed" % ending)
     return job.returncode, rank_outputs(outdir, open_mpi), launcher_text
+
+
+def lost_ranks(args):
+    """The ranks whose standard output goes to /dev/full."""
+    if args.full_output == "all":
+        return set(range(args.procs))
+    return {int(rank) for rank in args.full_output.split(",")} if args.full_output else set()
+
+
+def full_output_wrapper(args):
+    """A shell that starts the ranks of lost_ranks with their standard output on /dev/full."""
+    if not args.full_output:
+        return []
+    ranks = ",".join(str(rank) for rank in sorted(lost_ranks(args)))
+    script = ('case ",%s," in *",${PMI_RANK:-$OMPI_COMM_WORLD_RANK},"*) exec "$0" "$@" >/dev/full;; esac; '
+              'exec "$0" "$@"' % ranks)
+    return ["sh", "-c", script]
 
 
 def descends_from(pid, ancestor):
@@ -135,22 +155,22 @@ def kill_rank_when_running(job, args, outdir, open_mpi):
 
 
 def rank_outputs(outdir, open_mpi):
+    """Each rank's (stdout, stderr); a rank that writes nothing to a stream may leave no file of it."""
     def read(path):
+        if not os.path.exists(path):
+            return ""
         with open(path, encoding="utf-8", errors="replace") as stream:
             return stream.read()
 
-    outputs = {}
+    files = {}
     if open_mpi:
         for folder in glob.glob(os.path.join(outdir, "*", "rank.*")):
-            rank = int(folder.rsplit(".", 1)[1])
-            files = [os.path.join(folder, name) for name in ("stdout", "stderr")]
-            outputs[rank] = tuple(read(f) if os.path.exists(f) else "" for f in files)
+            files[int(folder.rsplit(".", 1)[1])] = [os.path.join(folder, name) for name in ("stdout", "stderr")]
     else:
-        for path in glob.glob(os.path.join(outdir, "out.*")):
+        for path in glob.glob(os.path.join(outdir, "out.*")) + glob.glob(os.path.join(outdir, "err.*")):
             rank = int(path.rsplit(".", 1)[1])
-            error = os.path.join(outdir, "err.%d" % rank)
-            outputs[rank] = (read(path), read(error) if os.path.exists(error) else "")
-    return outputs
+            files[rank] = [os.path.join(outdir, "%s.%d" % (stream, rank)) for stream in ("out", "err")]
+    return {rank: tuple(read(path) for path in paths) for rank, paths in files.items()}
 
 
 def rows_of_ranks(n, procs):
@@ -229,12 +249,19 @@ def check_graph(matrix):
 
 
 def check_run(args, status, outputs):
-    n, procs = args.vertices, args.procs
-    expect(status == 0, "exit status %d" % status)
+    """A whole run; the ranks of lost_ranks print nothing and end with the one message."""
+    n, procs, lost = args.vertices, args.procs, lost_ranks(args)
+    expect(status == (LOST_OUTPUT_STATUS if lost else 0), "exit status %d" % status)
     expect(sorted(outputs) == list(range(procs)),
            "the launcher started ranks %s, not %d processes" % (sorted(outputs), procs))
-    for rank, (_, error) in outputs.items():
-        expect(error == "" or args.wrapper, "rank %d wrote to standard error: %r" % (rank, error[:200]))
+    for rank, (output, error) in outputs.items():
+        if rank in lost:
+            expect(output == "" and error == LOST_OUTPUT % rank,
+                   "rank %d, whose output was lost, printed %r and said %r" % (rank, output[:200], error))
+        else:
+            expect(error == "" or args.wrapper, "rank %d wrote to standard error: %r" % (rank, error[:200]))
+    if 0 in lost:
+        return
 
     root = Lines(outputs[0][0], "rank 0")
     root.take("Parallel Floyd algorithm")
@@ -252,7 +279,7 @@ def check_run(args, status, outputs):
 
     rows, first = rows_of_ranks(n, procs), 0
     for rank in range(procs):
-        if rank > 0:
+        if rank > 0 and rank not in lost:
             lines = Lines(outputs[rank][0], "rank %d" % rank)
             for phase in (initial, expected):
                 lines.take("ProcRank = %d" % rank)
@@ -264,15 +291,17 @@ def check_run(args, status, outputs):
         first += rows[rank]
 
 
-def run_with_closed_streams(args, input_text):
-    """Starts one process without the launcher, with the given standard streams closed;
-    returns its status and what it wrote to the streams left open."""
+def run_alone(args, input_text):
+    """Starts one process without the launcher, with the given standard streams closed or its
+    standard output on /dev/full; returns its status and what it wrote to the streams left open."""
     closed = closed_list(args)
-    process = subprocess.Popen([args.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True,
-                               preexec_fn=lambda: [os.close(fd) for fd in closed])
-    output, error = process.communicate(None if 0 in closed else input_text, timeout=args.timeout)
-    return process.returncode, output, error
+    with open("/dev/full", "w") as full:
+        process = subprocess.Popen([args.program], stdin=subprocess.PIPE,
+                                   stdout=full if args.full_output else subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True,
+                                   preexec_fn=lambda: [os.close(fd) for fd in closed])
+        output, error = process.communicate(None if 0 in closed else input_text, timeout=args.timeout)
+    return process.returncode, output or "", error
 
 
 def check_closed_streams(args, status, output, error):
@@ -284,7 +313,19 @@ def check_closed_streams(args, status, output, error):
 
 
 def closed_list(args):
-    return [int(fd) for fd in args.close_streams.split(",")]
+    return [int(fd) for fd in args.close_streams.split(",")] if args.close_streams else []
+
+
+def check_wrong_launcher(args, status, outputs):
+    """Each process, alone in a job of its own, stops before the banner with the message. A
+    launcher may end the others once one has stopped, so some may say nothing."""
+    expect(status == args.expect_status, "exit status %d, expected %d" % (status, args.expect_status))
+    expect(outputs and max(outputs) < args.procs, "the launcher started ranks %s" % sorted(outputs))
+    for rank, (output, error) in outputs.items():
+        expect(output == "", "rank %d printed %r" % (rank, output[:300]))
+        expect(error == "" or re.fullmatch(args.expect_error + "\n", error),
+               "rank %d said %r, not %r" % (rank, error, args.expect_error))
+    expect(any(error for _, error in outputs.values()), "no process said why it stopped")
 
 
 def check_killed(status):
@@ -324,6 +365,10 @@ def main():
     parser.add_argument("--kill-rank", type=int, help="rank to kill with SIGKILL mid-run")
     parser.add_argument("--kill-after", type=float, default=0.5, help="seconds into the printing")
     parser.add_argument("--close-streams", help="descriptors to close, as 0,2; runs without the launcher")
+    parser.add_argument("--alone", action="store_true", help="one process without the launcher")
+    parser.add_argument("--full-output", help="ranks, as 0,2, or all, whose standard output is /dev/full")
+    parser.add_argument("--wrong-launcher", action="store_true",
+                        help="the launcher is another MPI's: every process must stop alone")
     parser.add_argument("--timeout", type=int, default=60)
     args = parser.parse_args()
 
@@ -336,12 +381,20 @@ def main():
         launcher_text, outputs = "", {}
         try:
             if args.close_streams:
-                check_closed_streams(args, *run_with_closed_streams(args, input_text))
+                check_closed_streams(args, *run_alone(args, input_text))
                 print("passed: streams %s closed, input %r" % (args.close_streams, input_text))
+                return 0
+            if args.alone:
+                status, output, error = run_alone(args, input_text)
+                outputs = {0: (output, error)}
+                check_run(args, status, outputs)
+                print("passed: one process without the launcher, input %r" % input_text)
                 return 0
             status, outputs, launcher_text = launch(args, input_text, outdir)
             if args.kill_rank is not None:
                 check_killed(status)
+            elif args.wrong_launcher:
+                check_wrong_launcher(args, status, outputs)
             elif args.input is not None:
                 check_stop(args, status, outputs)
                 expect(not ABNORMAL_END.search(launcher_text),

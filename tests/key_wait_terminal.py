@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Runs parallel_floyd alone at a pseudo-terminal, types the count, and once the final key wait
+holds the terminal without line editing and echo, ends the wait by a key or by a signal (typed as
+the terminal's interrupt or quit character, or sent with kill). Checks the exit status (the
+signal's own, or 0 after a key) and that the terminal has line editing and echo again."""
+
+import argparse
+import fcntl
+import os
+import resource
+import signal
+import subprocess
+import sys
+import termios
+import time
+
+# How each ending is brought about: a character typed at the terminal, or a signal sent.
+ENDINGS = {
+    "key": ("typed", b"x"),
+    "INT": ("typed", b"\x03"),   # the terminal's interrupt character, ^C
+    "QUIT": ("typed", b"\x1c"),  # the terminal's quit character, ^\
+    "TERM": ("sent", signal.SIGTERM),
+    "HUP": ("sent", signal.SIGHUP),
+}
+LINE_MODE = termios.ICANON | termios.ECHO
+
+
+def local_modes(fd):
+    return termios.tcgetattr(fd)[3]
+
+
+def start_at_terminal(program, slave):
+    """The program as the leader of a session whose controlling terminal is the slave side."""
+    def become_terminal_owner():
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # SIGQUIT would dump core
+    return subprocess.Popen([program], stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+                            preexec_fn=become_terminal_owner)
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise RuntimeError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+def drain(master):
+    """Reads what the program wrote, so that it never blocks on a full terminal."""
+    try:
+        while os.read(master, 65536):
+            pass
+    except (BlockingIOError, OSError):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--ending", choices=sorted(ENDINGS), required=True)
+    parser.add_argument("--timeout", type=float, default=30)
+    args = parser.parse_args()
+
+    # The test keeps the slave side open too, so its settings outlive the program.
+    master, slave = os.openpty()
+    os.set_blocking(master, False)
+    process = start_at_terminal(args.program, slave)
+    try:
+        os.write(master, b"3\n")
+
+        def in_key_wait():
+            drain(master)
+            return process.poll() is not None or local_modes(slave) & LINE_MODE == 0
+        wait_for(in_key_wait, args.timeout, "the key wait")
+        if process.poll() is not None:
+            raise RuntimeError("the program ended with status %d before its key wait" % process.returncode)
+        how, what = ENDINGS[args.ending]
+        if how == "typed":
+            os.write(master, what)
+        else:
+            process.send_signal(what)
+        wait_for(lambda: drain(master) or process.poll() is not None, args.timeout, "the program to end")
+    except RuntimeError as failure:
+        process.kill()
+        print("FAILED:", failure)
+        return 1
+    expected = 0 if args.ending == "key" else -getattr(signal, "SIG" + args.ending)
+    modes = local_modes(slave)
+    failures = []
+    if process.returncode != expected:
+        failures.append("status %d, expected %d" % (process.returncode, expected))
+    if modes & LINE_MODE != LINE_MODE:
+        failures.append("the terminal was left without%s%s" % (
+            "" if modes & termios.ICANON else " ICANON", "" if modes & termios.ECHO else " ECHO"))
+    for failure in failures:
+        print("FAILED:", failure)
+    if not failures:
+        print("passed: the key wait ended by %s, status %d, terminal restored" % (args.ending, expected))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
