@@ -51,12 +51,14 @@ static bool IsSrunStepId(const char* value) {
 // Only the variables of the launch this process belongs to count, the innermost launcher's first:
 // - PMI_SIZE: MPICH's hydra, and srun --mpi=pmi2, for each process they start. Hydra inside
 //   a Slurm allocation starts its proxies in an srun step of one task per node, whose SLURM_STEP_*
-//   variables the processes inherit, so PMI_SIZE goes before them.
+//   variables the processes may inherit, so PMI_SIZE goes before them.
 // - OMPI_COMM_WORLD_SIZE: Open MPI's launcher (the same holds for its daemons under Slurm).
-// - SLURM_STEP_NUM_TASKS, with the ordinary step id in SLURM_STEP_ID: srun sets both (and
-//   SLURM_NTASKS, SLURM_PROCID) for each task of its step, also under --mpi=pmix, whose PMIX_*
-//   variables hold no count. A batch script or an salloc shell has SLURM_NTASKS and SLURM_JOB_ID
-//   of the whole allocation and no step started by srun: those tell nothing of this process.
+// - SLURM_STEP_NUM_TASKS, with a step number in SLURM_STEP_ID: srun sets both (and SLURM_NTASKS,
+//   SLURM_PROCID) for each task of its step, also under --mpi=pmix, whose PMIX_* variables hold
+//   no count. sbatch's batch script and salloc's shell get SLURM_NTASKS and SLURM_JOB_ID of the
+//   whole allocation and no SLURM_STEP_* variable of their own (Slurm 22.05's manuals); those
+//   tell nothing of how this process was started. Should the batch or extern step carry a step
+//   id, it is one of the special ids, which do not count.
 int LaunchedProcessCount(char* const* environment, const char** variable) {
   static const char* const LauncherCounts[] = {"PMI_SIZE", "OMPI_COMM_WORLD_SIZE"};
   for (const char* Name : LauncherCounts) {
