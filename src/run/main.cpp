@@ -48,9 +48,11 @@ int main(int argc, char* argv[]) {
   int Status = SetupRun(&AdjacencyMatrix, &ProcRows, &VertexCount, &ProcRowCount);
   if (Status == ExitSuccess) Status = RunTimedPhases(AdjacencyMatrix, ProcRows, VertexCount, ProcRowCount);
   TeardownRun(AdjacencyMatrix, ProcRows);
+  // Before MPI_Finalize, which no rank leaves before all have entered it: a launcher that ends
+  // the job once one process exits with a failure would cut the others' messages short.
+  Status = CheckOutputWritten(Status);
 
   MPI_Finalize();
-  Status = CheckOutputWritten(Status);
   WaitForKeyPress();
   return Status;
 }
