@@ -1,6 +1,6 @@
 /// \file kernel_variants.h
-/// The relaxation kernel's variants, one per instruction set, with their tile shapes, and the
-/// choice of the variant this process runs.
+/// The relaxation kernel's variants, one per instruction set: their tile shapes, the processors
+/// that run them, and the variant this process runs.
 #pragma once
 
 /// Instruction sets the kernel is compiled for. A default build holds every one its architecture
@@ -37,9 +37,21 @@ constexpr TileShape ShapeOf(KernelVariant variant) {
 /// Variant names as the benchmark and the tests print them.
 const char* KernelVariantName(KernelVariant variant);
 
-/// Whether the processor (and the operating system, which must save the wider registers) can
-/// run the variant's instructions.
-bool ProcessorRuns(KernelVariant variant);
+/// Whether the processor (and the operating system, which must save the wider registers) can run
+/// the variant's instructions: those the build compiles the variant with (CMakeLists.txt).
+inline bool ProcessorRuns(KernelVariant variant) {
+#if defined(__x86_64__) || defined(__i386__)
+  switch (variant) {
+    case KernelVariant::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+    case KernelVariant::Avx2: return __builtin_cpu_supports("avx2");
+    default: return true;
+  }
+#else
+  return variant == KernelVariant::Baseline;
+#endif
+}
 
 /// One variant of the functions declared in paths.h: the pivot copies' layout depends on the
 /// tile shape, so a sweep uses all three of one variant.

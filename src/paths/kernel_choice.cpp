@@ -12,7 +12,7 @@ struct BuiltKernel {
 };
 
 // Widest first. FLOYD_KERNEL_DISPATCH: the build compiled relax_kernel.cpp once per x86-64 variant,
-// each with the instruction set ProcessorRuns checks for; otherwise once, for the compiler's target.
+// each with the instructions ProcessorRuns checks for; otherwise once, for the compiler's target.
 #if defined(FLOYD_KERNEL_DISPATCH)
 const BuiltKernel BuiltKernels[] = {{KernelVariant::Avx512, &Avx512Kernel},
                                     {KernelVariant::Avx2, &Avx2Kernel},
@@ -41,20 +41,6 @@ const char* KernelVariantName(KernelVariant variant) {
     case KernelVariant::Avx2: return "avx2";
     default: return "baseline";
   }
-}
-
-bool ProcessorRuns(KernelVariant variant) {
-#if defined(__x86_64__) || defined(__i386__)
-  switch (variant) {
-    case KernelVariant::Avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
-    case KernelVariant::Avx2: return __builtin_cpu_supports("avx2");
-    default: return true;
-  }
-#else
-  return variant == KernelVariant::Baseline;
-#endif
 }
 
 const RelaxKernel* KernelOfVariant(KernelVariant variant) {
