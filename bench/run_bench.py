@@ -97,6 +97,21 @@ def sweep_runs(build, n, core):
             data["context"]["kernel_variant"])
 
 
+def same_results(builds, sizes):
+    """Whether every build's one-rank sweep gives the same matrix for the benchmarks' graph of each size."""
+    with tempfile.TemporaryDirectory() as folder:
+        for n in sizes:
+            results = []
+            for name, build in sorted(builds.items()):
+                graph, result = os.path.join(folder, "graph.bin"), os.path.join(folder, name + ".bin")
+                run([os.path.join(build, "bench", "floyd_graph_tool"), str(n), graph, result])
+                with open(result, "rb") as written:
+                    results.append(written.read())
+            if any(other != results[0] for other in results[1:]):
+                return False
+    return True
+
+
 def dispatch_against_native(builds, sizes, core, rounds=6):
     """The builds' one-rank sweeps, each round running every (build, n) once, the build that goes first
     swapping from round to round, so that the machine's changing load falls on both alike. Per (build, n):
@@ -302,6 +317,8 @@ def main():
     compared = {}
     if args.native_build:
         builds = {"dispatching": build, "native": os.path.abspath(args.native_build)}
+        if not same_results(builds, sizes_scaling):
+            sys.exit("the default and the -march=native builds' sweeps give different results")
         compared = dispatch_against_native(builds, sizes_scaling, args.pin_core)
 
     rates = {}
@@ -363,7 +380,8 @@ def main():
         lines.append("")
         lines.append("Both builds ran the sweep alone at each n (floyd_kernel_bench, its repetitions of that n only) "
                      "pinned to core %d, in %d rounds that alternate which build goes first; the rates are the "
-                     "medians over all the rounds' repetitions.\n" % (args.pin_core, len(ours["rounds"])))
+                     "medians over all the rounds' repetitions. The two builds' results are the same matrix, "
+                     "entry for entry.\n" % (args.pin_core, len(ours["rounds"])))
 
     lines.append("## Ranks on one machine\n")
     lines.append("| n | P | seconds | speed-up | efficiency | time in broadcasts (mean / max rank) | "
