@@ -183,6 +183,7 @@ void RelaxRemainder(int* rows, ptrdiff_t n, int rowCount, int k, int steps, cons
   }
 }
 
+// The functions of paths.h, in this variant.
 long long PivotCopiesEntriesOf(int n, int copies) {
   const long long Strips = (static_cast<long long>(n) + StripWidth - 1) / StripWidth;
   return Strips * StripWidth * copies;
@@ -196,8 +197,8 @@ void StorePivotCopyOf(const int* pivotRow, int n, int slot, int copies, int* piv
   }
 }
 
-void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,
-                            int copies, int firstSlot) {
+void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies, int copies,
+                 int firstSlot) {
   const ptrdiff_t N = n;
   for (int Done = 0; Done < stepCount; Done += PassSteps) {
     const int Steps = stepCount - Done < PassSteps ? stepCount - Done : PassSteps;
