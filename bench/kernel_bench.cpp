@@ -8,6 +8,7 @@
 #include "register_loop.h"
 
 #include "common.h"
+#include "kernel_variants.h"
 #include "paths.h"
 
 #include <benchmark/benchmark.h>
@@ -116,7 +117,7 @@ void BoostFloydWarshall(benchmark::State& state) {
 // conditions: the sweep's inner loop with everything in registers, as many relaxations as n^3.
 void RegisterLimit(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const long Steps = static_cast<long>(static_cast<double>(n) * n * n / (ProbeRows * ProbeVectors * ProbeLaneCount));
+  const long Steps = static_cast<long>(static_cast<double>(n) * n * n / RegisterLoopShapeHere().RelaxationsPerStep);
   int Seed = 1;
   for (auto _ : state) benchmark::DoNotOptimize(RunRegisterLoop(Steps, Seed++));
   CountRelaxations(state, n);
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
   Register("RegisterLimit", RegisterLimit, false, Cap);
   Register("Literal", Literal, true, Cap);
   Register("BoostGraph", BoostFloydWarshall, true, Cap);
+  benchmark::AddCustomContext("kernel_variant", KernelVariantName(ChosenKernelVariant()));
+  benchmark::AddCustomContext("register_loop_variant", RegisterLoopShapeHere().Isa);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

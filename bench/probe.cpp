@@ -9,7 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel_variants.h"
 #include "register_loop.h"
+
+// The widest vectors the build targets, for the bandwidth loops.
+constexpr int VectorBytes = ShapeOf(KernelVariant::FLOYD_TARGET_VARIANT).VectorBytes;
+typedef int Lanes __attribute__((vector_size(VectorBytes)));
+const int LaneCount = VectorBytes / 4;
 
 static double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -29,15 +35,15 @@ static void Bandwidth(double* readRate, double* copyRate) {
   double BestRead = 0.0, BestCopy = 0.0;
   for (int Trial = 0; Trial < 3; Trial++) {
     auto Start = std::chrono::steady_clock::now();
-    ProbeLanes Least = ProbeLanes{} + 0x7fffffff;
-    for (size_t e = 0; e < Count; e += ProbeLaneCount) {
-      ProbeLanes Value;
+    Lanes Least = Lanes{} + 0x7fffffff;
+    for (size_t e = 0; e < Count; e += LaneCount) {
+      Lanes Value;
       memcpy(&Value, &From[e], sizeof Value);
       Least = Value < Least ? Value : Least;
     }
     BestRead = std::max(BestRead, Count * 4.0 / Seconds(Start));
     int Sink = 0;
-    for (int l = 0; l < ProbeLaneCount; l++) Sink ^= Least[l];
+    for (int l = 0; l < LaneCount; l++) Sink ^= Least[l];
     asm volatile("" : : "r"(Sink));
     Start = std::chrono::steady_clock::now();
     memcpy(To.data(), From.data(), Count * 4);
@@ -53,8 +59,9 @@ int main(int argc, char**) {
   for (int Trial = 0; Trial < 5; Trial++) Best = std::max(Best, RegisterRate(argc + Trial));
   double ReadRate = 0.0, CopyRate = 0.0;
   Bandwidth(&ReadRate, &CopyRate);
+  const RegisterLoopShape Shape = RegisterLoopShapeHere();
   printf("{\"isa\": \"%s\", \"vector_bits\": %d, \"tile\": \"%dx%d\", \"register_relax_per_s\": %.4e, "
          "\"read_bytes_per_s\": %.4e, \"copy_bytes_per_s\": %.4e}\n",
-         ProbeIsa, ProbeVectorBytes * 8, ProbeRows, ProbeVectors, Best, ReadRate, CopyRate);
+         Shape.Isa, Shape.VectorBits, Shape.Rows, Shape.Vectors, Best, ReadRate, CopyRate);
   return 0;
 }

@@ -1,7 +1,7 @@
 """Runs every benchmark once and writes the results: results.md, results.json and PNG plots.
 
 usage: run_bench.py --build BUILD_FOLDER --out RESULTS_FOLDER [--largest N] [--launcher mpiexec.mpich]
-                    [--launcher-args "-bind-to core"]
+                    [--launcher-args "-bind-to core"] [--native-build NATIVE_BUILD_FOLDER]
 
 One run measures, on this machine: the machine's own limit for the loop (floyd_probe, and the
 same register-resident loop among the one-rank repetitions); the one-rank sweep, the literal form
@@ -9,7 +9,9 @@ and Boost.Graph at n = 512 .. largest (floyd_kernel_bench, their repetitions int
 random); SciPy's floyd_warshall on the same graphs; the sweep over 1, 2, 4, 8 ranks (as many as
 the machine has cores) at n = 2048 and 4096, with the share of time in the broadcasts and the
 peak memory per rank; and, as the machine's own ceiling for that scaling, as many independent
-one-rank sweeps run at once. Every peer's result is compared with the sweep's. Ratios come from this one run.
+one-rank sweeps run at once; and, given a -march=native build beside the default one, the two
+builds' one-rank sweeps at n = 2048 and 4096 in alternating runs pinned to one core. Every peer's
+result is compared with the sweep's. Ratios come from this one run.
 """
 import argparse
 import datetime
@@ -59,6 +61,10 @@ def machine(build):
             "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")}
 
 
+def seconds_of(entry):
+    return entry["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry["time_unit"]]
+
+
 def kernel_benchmarks(build, largest, folder):
     out = os.path.join(folder, "kernel_bench.json")
     env = dict(os.environ, FLOYD_BENCH_LARGEST=str(largest))
@@ -73,9 +79,54 @@ def kernel_benchmarks(build, largest, folder):
         if entry.get("error_occurred"):
             sys.exit("benchmark failed: %s: %s" % (entry["name"], entry.get("error_message")))
         name, n = entry["run_name"].split("/")[:2]
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry["time_unit"]]
-        runs.setdefault((name, int(n)), []).append(entry["real_time"] * scale)
-    return {key: statistics.median(values) for key, values in runs.items()}, runs
+        runs.setdefault((name, int(n)), []).append(seconds_of(entry))
+    return {key: statistics.median(values) for key, values in runs.items()}, data["context"]["kernel_variant"]
+
+
+def sweep_runs(build, n, core):
+    """The one-rank sweep's repetitions at n alone, pinned to the core: (seconds of each, variant run)."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "sweep.json")
+        subprocess.run([os.path.join(build, "bench", "floyd_kernel_bench"), "--benchmark_filter=^Sweep/%d/" % n,
+                        "--benchmark_out=" + out, "--benchmark_out_format=json"], check=True,
+                       stdout=subprocess.DEVNULL, env=dict(os.environ, FLOYD_BENCH_LARGEST=str(n)),
+                       preexec_fn=pinned_to(core))
+        with open(out) as report:
+            data = json.load(report)
+    return ([seconds_of(entry) for entry in data["benchmarks"] if entry.get("run_type") == "iteration"],
+            data["context"]["kernel_variant"])
+
+
+def same_results(builds, sizes):
+    """Whether every build's one-rank sweep gives the same matrix for the benchmarks' graph of each size."""
+    with tempfile.TemporaryDirectory() as folder:
+        for n in sizes:
+            results = []
+            for name, build in sorted(builds.items()):
+                graph, result = os.path.join(folder, "graph.bin"), os.path.join(folder, name + ".bin")
+                run([os.path.join(build, "bench", "floyd_graph_tool"), str(n), graph, result])
+                with open(result, "rb") as written:
+                    results.append(written.read())
+            if any(other != results[0] for other in results[1:]):
+                return False
+    return True
+
+
+def dispatch_against_native(builds, sizes, core, rounds=6):
+    """The builds' one-rank sweeps, each round running every (build, n) once, the build that goes first
+    swapping from round to round, so that the machine's changing load falls on both alike. Per (build, n):
+    the median over all repetitions, the variant run and the ratio of the medians of each round."""
+    found = {}
+    for r in range(rounds):
+        for n in sizes:
+            for name in (sorted(builds) if r % 2 == 0 else sorted(builds, reverse=True)):
+                print("+ round %d: %s build, sweep at n = %d, on core %d" % (r + 1, name, n, core), flush=True)
+                seconds, variant = sweep_runs(builds[name], n, core)
+                entry = found.setdefault((name, n), {"variant": variant, "rounds": []})
+                entry["rounds"].append(seconds)
+    for entry in found.values():
+        entry["median_seconds"] = statistics.median([t for one in entry["rounds"] for t in one])
+    return found
 
 
 def scipy_peer(build, sizes):
@@ -242,6 +293,9 @@ def main():
                         help="options for the launcher before -n (MPICH's and Open MPI's both take "
                              "-bind-to core); an empty string runs the ranks unbound")
     parser.add_argument("--replot", action="store_true", help="only draw the plots again from results.json")
+    parser.add_argument("--native-build", help="a -DFLOYD_NATIVE=ON build folder, to compare with --build's sweep")
+    parser.add_argument("--pin-core", type=int, default=max(os.sched_getaffinity(0)),
+                        help="the core the two builds' one-rank sweeps are pinned to")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     if args.replot:
@@ -251,7 +305,7 @@ def main():
 
     info = machine(build)
     probe = last_json_line(run([os.path.join(build, "bench", "floyd_probe")]))
-    medians, _ = kernel_benchmarks(build, args.largest, args.out)
+    medians, variant = kernel_benchmarks(build, args.largest, args.out)
     sizes = sorted({n for (_, n) in medians})
     peers = scipy_peer(build, sizes)
     procs = [p for p in (1, 2, 4, 8) if p <= (os.cpu_count() or 1)]
@@ -260,6 +314,12 @@ def main():
     bound = "-bind-to" in launcher
     scaled = scaling(build, launcher, procs, sizes_scaling)
     ceiling = independent_runs(build, procs, sizes_scaling[-1:], bound)
+    compared = {}
+    if args.native_build:
+        builds = {"dispatching": build, "native": os.path.abspath(args.native_build)}
+        if not same_results(builds, sizes_scaling):
+            sys.exit("the default and the -march=native builds' sweeps give different results")
+        compared = dispatch_against_native(builds, sizes_scaling, args.pin_core)
 
     rates = {}
     for n in sizes:
@@ -272,10 +332,12 @@ def main():
     lines.append("# Benchmark results\n")
     lines.append("Measured %s on %s, %d cores, %s, %s, %s build%s; machine load average %.1f at the start." % (
         info["date"], info["cpu"], info["cores"], info["compiler"], info["mpi"], info["build_type"],
-        " with -march=native" if info["native"].upper() in ("ON", "TRUE", "1") else "",
+        " with -march=native" if info["native"].upper() in ("ON", "TRUE", "1") else
+        " holding every kernel variant",
         info["load_average_at_start"]))
-    lines.append("Medians of each form's repetitions (the one-rank forms interleaved at random), all from "
-                 "this one run; every peer's result equals the sweep's entry for entry.\n")
+    lines.append("The sweep ran the kernel's %s variant. Medians of each form's repetitions "
+                 "(the one-rank forms interleaved at random), all from this one run; every peer's result equals "
+                 "the sweep's entry for entry.\n" % variant)
     lines.append("## The machine's limit (one core)\n")
     lines.append("| vectors | register-resident add-and-minimum (%s tile), best of five | memory read | memory copy |"
                  % probe["tile"])
@@ -301,6 +363,25 @@ def main():
         "n = %d: sweep %.4f, literal %.3f, Boost %.3f, SciPy %.3f" % (
             n, medians[("Sweep", n)], medians[("Literal", n)], medians[("BoostGraph", n)], peers[n]["seconds"])
         for n in sizes) + ".\n")
+
+    if compared:
+        lines.append("## The default build beside a -march=native build (one rank)\n")
+        lines.append("| n | variant run (default / native) | default build | -march=native build | default / native "
+                     "| the same, round by round |")
+        lines.append("|---|---|---|---|---|---|")
+        for n in sizes_scaling:
+            ours, native = compared[("dispatching", n)], compared[("native", n)]
+            by_round = sorted(statistics.median(b) / statistics.median(a)
+                              for a, b in zip(ours["rounds"], native["rounds"]))
+            lines.append("| %d | %s / %s | %.2f Grelax/s | %.2f Grelax/s | %.1f %% | %.1f .. %.1f %% |" % (
+                n, ours["variant"], native["variant"], n ** 3 / ours["median_seconds"] / 1e9,
+                n ** 3 / native["median_seconds"] / 1e9, 100 * native["median_seconds"] / ours["median_seconds"],
+                100 * by_round[0], 100 * by_round[-1]))
+        lines.append("")
+        lines.append("Both builds ran the sweep alone at each n (floyd_kernel_bench, its repetitions of that n only) "
+                     "pinned to core %d, in %d rounds that alternate which build goes first; the rates are the "
+                     "medians over all the rounds' repetitions. The two builds' results are the same matrix, "
+                     "entry for entry.\n" % (args.pin_core, len(ours["rounds"])))
 
     lines.append("## Ranks on one machine\n")
     lines.append("| n | P | seconds | speed-up | efficiency | time in broadcasts (mean / max rank) | "
@@ -344,7 +425,8 @@ def main():
                    "one_rank": {str(n): {k: v for k, v in rates[n].items()} for n in sizes},
                    "median_seconds": {"%s/%d" % key: value for key, value in medians.items()},
                    "scipy": {str(n): v for n, v in peers.items()},
-                   "scaling": scaling_runs},
+                   "scaling": scaling_runs, "kernel_variant": variant,
+                   "default_against_native": {"%s/%d" % key: value for key, value in compared.items()}},
                   out, indent=1)
     plot(args.out, rates, plot_rows(scaling_runs), sizes_scaling)
     print("\n".join(lines))

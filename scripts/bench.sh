@@ -6,8 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake make g++ mpich libmpich-dev python3 libbenchmark-dev libboost-graph-dev \
   python3-scipy python3-numpy gnuplot-nox
-cmake -S . -B build-bench -DBUILD_TESTING=OFF -DFLOYD_BENCHMARKS=ON -DMPI_CXX_COMPILER=mpicxx.mpich >/dev/null
-cmake --build build-bench -j "$(nproc)" >/dev/null
+# The default build, which holds every kernel variant, and a -march=native build to compare it with.
+for native in OFF ON; do
+  folder=build-bench
+  [ "$native" = ON ] && folder=build-bench-native
+  cmake -S . -B "$folder" -DBUILD_TESTING=OFF -DFLOYD_BENCHMARKS=ON -DFLOYD_NATIVE="$native" \
+    -DMPI_CXX_COMPILER=mpicxx.mpich >/dev/null
+  cmake --build "$folder" -j "$(nproc)" >/dev/null
+done
 # The system python, where Debian's SciPy is.
-exec /usr/bin/python3 bench/run_bench.py --build build-bench --out bench/results --largest "${1:-4096}" \
-  --launcher "$(command -v mpiexec.mpich)"
+exec /usr/bin/python3 bench/run_bench.py --build build-bench --native-build build-bench-native --out bench/results \
+  --largest "${1:-4096}" --launcher "$(command -v mpiexec.mpich)"

@@ -27,6 +27,5 @@ run_suite build-sanitize "${mpich[@]}" -DFLOYD_SANITIZE=ON
 # Open MPI by its own names too, so that either may hold the plain names.
 run_suite build-openmpi -DMPI_CXX_COMPILER=mpicxx.openmpi -DMPIEXEC_EXECUTABLE="$(command -v mpiexec.openmpi)"
 
-# clang++ against MPICH, a portable build (also checked under valgrind); -Werror makes any
-# warning fail the build.
-run_suite build-clang "${mpich[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DFLOYD_NATIVE=OFF
+# clang++ against MPICH; -Werror makes any warning fail the build.
+run_suite build-clang "${mpich[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror

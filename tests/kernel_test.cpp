@@ -1,8 +1,8 @@
 /// \file kernel_test.cpp
 /// The relaxation kernel against the literal step, bit for bit: runs of pivot steps of every
 /// length (none, one, a whole sweep, longer than one pass) applied to every row count and offset,
-/// on random graphs and on adversarial ones.
-#include "paths.h"
+/// on random graphs and on adversarial ones, in every variant of the kernel this processor runs.
+#include "kernel_variants.h"
 #include "reference.h"
 
 #include <gtest/gtest.h>
@@ -46,27 +46,29 @@ std::vector<Graph> GraphsOfSize(int n) {
 }
 
 // The literal step applied to the whole matrix for steps from..to-1; with copies (a buffer of
-// to-from copies), the pivot copy of each step is stored there as the kernel reads it.
-void LiteralSteps(std::vector<int>& matrix, int n, int from, int to, std::vector<int>* copies) {
+// to-from copies), the pivot copy of each step is stored there as the given kernel reads it.
+void LiteralSteps(std::vector<int>& matrix, int n, int from, int to, const RelaxKernel* kernel = nullptr,
+                  std::vector<int>* copies = nullptr) {
   std::vector<int> Pivot(n);
-  if (copies) copies->assign(PivotCopiesEntries(n, to - from), -7);
+  if (copies) copies->assign(kernel->PivotCopiesEntries(n, to - from), -7);
   for (int k = from; k < to; k++) {
     Pivot.assign(matrix.begin() + k * n, matrix.begin() + (k + 1) * n);
-    if (copies) StorePivotCopy(Pivot.data(), n, k - from, to - from, copies->data());
+    if (copies) kernel->StorePivotCopy(Pivot.data(), n, k - from, to - from, copies->data());
     LiteralBlockStep(matrix.data(), n, n, k, Pivot.data());
   }
 }
 
 // Rows first..first+count-1 of the state after steps 0..from-1 get steps from..to-1 from the
 // kernel; they must equal the literal state after steps 0..to-1, and the other rows stay as they were.
-void ExpectKernelMatchesLiteral(const Graph& graph, int n, int from, int to, int first, int count) {
+void ExpectKernelMatchesLiteral(const RelaxKernel& kernel, const Graph& graph, int n, int from, int to, int first,
+                                int count) {
   std::vector<int> Before = graph.Matrix;
-  LiteralSteps(Before, n, 0, from, nullptr);
+  LiteralSteps(Before, n, 0, from);
   std::vector<int> After = Before;
   std::vector<int> Copies;
-  LiteralSteps(After, n, from, to, &Copies);
+  LiteralSteps(After, n, from, to, &kernel, &Copies);
   std::vector<int> Kernel = Before;
-  RelaxRowsThroughPivots(Kernel.data() + first * n, n, count, from, to - from, Copies.data(), to - from, 0);
+  kernel.RelaxRowsThroughPivots(Kernel.data() + first * n, n, count, from, to - from, Copies.data(), to - from, 0);
   for (int i = 0; i < n; i++) {
     const std::vector<int>& Expected = i >= first && i < first + count ? After : Before;
     for (int j = 0; j < n; j++)
@@ -76,24 +78,42 @@ void ExpectKernelMatchesLiteral(const Graph& graph, int n, int from, int to, int
   }
 }
 
+// Each test runs one variant of the kernel, called directly; the variants this binary does not
+// hold or this processor cannot run are skipped, with the reason.
+class RelaxRowsThroughPivots : public testing::TestWithParam<KernelVariant> {
+ protected:
+  void SetUp() override {
+    const char* Name = KernelVariantName(GetParam());
+    if (!KernelOfVariant(GetParam())) GTEST_SKIP() << Name << ": not built into this binary";
+    if (!ProcessorRuns(GetParam())) GTEST_SKIP() << Name << ": not supported by this processor";
+  }
+  const RelaxKernel& Kernel() const { return *KernelOfVariant(GetParam()); }
+};
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, RelaxRowsThroughPivots,
+                         testing::Values(KernelVariant::Avx512, KernelVariant::Avx2, KernelVariant::Baseline),
+                         [](const testing::TestParamInfo<KernelVariant>& info) {
+                           return std::string(KernelVariantName(info.param));
+                         });
 
 TEST(LiteralBlockStep, StepByStepEqualsTheSerialReference) {
   for (int n : {0, 1, 5, 40}) {
     std::vector<int> Matrix = Seeded(n, 3u + n);
     std::vector<int> Expected = Matrix;
     SerialFloyd(Expected.data(), n);
-    LiteralSteps(Matrix, n, 0, n, nullptr);
+    LiteralSteps(Matrix, n, 0, n);
     EXPECT_EQ(Matrix, Expected) << "n=" << n;
   }
 }
 
-TEST(RelaxRowsThroughPivots, AWholeSweepOfAllRowsIsBitIdentical) {
+TEST_P(RelaxRowsThroughPivots, AWholeSweepOfAllRowsIsBitIdentical) {
   for (int n : Sizes)
-    for (const Graph& G : GraphsOfSize(n)) ExpectKernelMatchesLiteral(G, n, 0, n, 0, n);
+    for (const Graph& G : GraphsOfSize(n)) ExpectKernelMatchesLiteral(Kernel(), G, n, 0, n, 0, n);
 }
 
-TEST(RelaxRowsThroughPivots, RunsOfStepsOnAnyRowsAreBitIdentical) {
+TEST_P(RelaxRowsThroughPivots, RunsOfStepsOnAnyRowsAreBitIdentical) {
   std::mt19937 Engine(12345);
   for (int n : Sizes) {
     if (n == 0 || n > 200) continue;
@@ -103,34 +123,35 @@ TEST(RelaxRowsThroughPivots, RunsOfStepsOnAnyRowsAreBitIdentical) {
         int To = From + static_cast<int>(Engine() % (n - From + 1));
         int First = static_cast<int>(Engine() % n);
         int Count = static_cast<int>(Engine() % (n - First + 1));
-        ExpectKernelMatchesLiteral(G, n, From, To, First, Count);
+        ExpectKernelMatchesLiteral(Kernel(), G, n, From, To, First, Count);
       }
       // A single step, and every row count a tile can leave over.
-      ExpectKernelMatchesLiteral(G, n, n / 2, n / 2 + 1, 0, n);
-      for (int Count = 1; Count <= 5 && Count <= n; Count++) ExpectKernelMatchesLiteral(G, n, 0, n, n - Count, Count);
+      ExpectKernelMatchesLiteral(Kernel(), G, n, n / 2, n / 2 + 1, 0, n);
+      for (int Count = 1; Count <= 5 && Count <= n; Count++)
+        ExpectKernelMatchesLiteral(Kernel(), G, n, 0, n, n - Count, Count);
     }
   }
 }
 
-TEST(RelaxRowsThroughPivots, ReadsTheCopiesFromAnySlotOfALargerBuffer) {
+TEST_P(RelaxRowsThroughPivots, ReadsTheCopiesFromAnySlotOfALargerBuffer) {
   // Steps from..to-1 from slots 3.. of a buffer of to-from+5 copies, the other slots holding junk.
   for (int n : {1, 9, 65, 130}) {
     for (const Graph& G : GraphsOfSize(n)) {
       const int From = n / 3, To = n;
       std::vector<int> Before = G.Matrix;
-      LiteralSteps(Before, n, 0, From, nullptr);
+      LiteralSteps(Before, n, 0, From);
       std::vector<int> After = Before;
       const int Copies = To - From + 5;
-      std::vector<int> Buffer(PivotCopiesEntries(n, Copies), 12345);
+      std::vector<int> Buffer(Kernel().PivotCopiesEntries(n, Copies), 12345);
       std::vector<int> Pivot(n);
       for (int k = From; k < To; k++) {
         Pivot.assign(After.begin() + k * n, After.begin() + (k + 1) * n);
-        StorePivotCopy(Pivot.data(), n, 3 + k - From, Copies, Buffer.data());
+        Kernel().StorePivotCopy(Pivot.data(), n, 3 + k - From, Copies, Buffer.data());
         LiteralBlockStep(After.data(), n, n, k, Pivot.data());
       }
-      std::vector<int> Kernel = Before;
-      RelaxRowsThroughPivots(Kernel.data(), n, n, From, To - From, Buffer.data(), Copies, 3);
-      EXPECT_EQ(Kernel, After) << G.Name << " n=" << n;
+      std::vector<int> Relaxed = Before;
+      Kernel().RelaxRowsThroughPivots(Relaxed.data(), n, n, From, To - From, Buffer.data(), Copies, 3);
+      EXPECT_EQ(Relaxed, After) << G.Name << " n=" << n;
     }
   }
 }

@@ -1,12 +1,19 @@
 /// \file relax_kernel.cpp
 /// The relaxation kernel: a run of pivot steps applied to a few rows at a time while a stretch of
-/// each row stays in vector registers, without a branch per entry.
-#include "paths.h"
+/// each row stays in vector registers, without a branch per entry. Compiled once per variant, each
+/// time with that variant's instruction set; the variant's tile shape comes from kernel_variants.h.
+#include "kernel_variants.h"
 
 #include "common.h"
 
 #include <cstddef>
 #include <cstring>
+
+// The variant this translation unit is compiled as: named by the build, or else the one the
+// compiler's target gives (a FLOYD_NATIVE build, or an architecture with one variant).
+#ifndef FLOYD_KERNEL_VARIANT
+#define FLOYD_KERNEL_VARIANT FLOYD_TARGET_VARIANT
+#endif
 
 namespace {
 
@@ -16,22 +23,12 @@ namespace {
 // PathLengthMin's result: a sum with a far term is never below the entry it competes with.
 const int FarLength = 0x3FFFFFFF;
 
-// The widest integer vectors the target has; the build chooses the target (FLOYD_NATIVE).
 // A tile of TileRows x TileVectors vectors stays in registers, with the TileVectors pivot vectors
-// of the current step beside it: 24 + 4 of AVX-512's 32 registers, 12 + 3 of the 16 others have.
-#if defined(__AVX512F__)
-const int VectorBytes = 64;
-const int TileRows = 6;     // rows relaxed together: each pivot vector serves all of them
-const int TileVectors = 4;  // vectors per row held in registers across the steps
-#elif defined(__AVX2__)
-const int VectorBytes = 32;
-const int TileRows = 4;
-const int TileVectors = 3;
-#else
-const int VectorBytes = 16;
-const int TileRows = 4;
-const int TileVectors = 3;
-#endif
+// of the current step beside it.
+constexpr TileShape Shape = ShapeOf(KernelVariant::FLOYD_KERNEL_VARIANT);
+const int VectorBytes = Shape.VectorBytes;
+const int TileRows = Shape.TileRows;        // rows relaxed together: each pivot vector serves all of them
+const int TileVectors = Shape.TileVectors;  // vectors per row held in registers across the steps
 
 typedef int Lanes __attribute__((vector_size(VectorBytes)));
 const int LaneCount = VectorBytes / static_cast<int>(sizeof(int));
@@ -186,14 +183,13 @@ void RelaxRemainder(int* rows, ptrdiff_t n, int rowCount, int k, int steps, cons
   }
 }
 
-}  // namespace
-
-long long PivotCopiesEntries(int n, int copies) {
+// The functions of paths.h, in this variant.
+long long PivotCopiesEntriesOf(int n, int copies) {
   const long long Strips = (static_cast<long long>(n) + StripWidth - 1) / StripWidth;
   return Strips * StripWidth * copies;
 }
 
-void StorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivotCopies) {
+void StorePivotCopyOf(const int* pivotRow, int n, int slot, int copies, int* pivotCopies) {
   for (ptrdiff_t j = 0; j < n; j += StripWidth) {
     int* To = pivotCopies + CopyOffset(copies, slot, j);
     const ptrdiff_t Width = n - j < StripWidth ? n - j : StripWidth;
@@ -201,8 +197,8 @@ void StorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivot
   }
 }
 
-void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,
-                            int copies, int firstSlot) {
+void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies, int copies,
+                 int firstSlot) {
   const ptrdiff_t N = n;
   for (int Done = 0; Done < stepCount; Done += PassSteps) {
     const int Steps = stepCount - Done < PassSteps ? stepCount - Done : PassSteps;
@@ -213,3 +209,7 @@ void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount
                                  firstSlot + Done);
   }
 }
+
+}  // namespace
+
+const RelaxKernel FLOYD_KERNEL_TABLE(FLOYD_KERNEL_VARIANT) = {PivotCopiesEntriesOf, StorePivotCopyOf, RelaxRowsOf};
