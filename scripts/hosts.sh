@@ -12,11 +12,13 @@
 #                               so that no process reaches another host's memory. Exports
 #                               HOSTS_DIR, a folder under /run visible on every host.
 #   hosts_down                  Stops the processes host_start started (TERM, then KILL after
-#                               5 s), kills every process left on the hosts, deletes the namespaces (bridge and veths with
-#                               them) and HOSTS_DIR. Safe to call twice: `trap hosts_down EXIT`.
+#                               5 s), kills every process left on the hosts, deletes the
+#                               namespaces (bridge and veths with them) and HOSTS_DIR. Safe to
+#                               call twice, and under set -e: `trap hosts_down EXIT`.
 #   host_exec [-t S] I CMD...   Runs CMD on host I in the present folder, waits for it (with -t,
-#                               at most S seconds, then status 124) and gives its status. Works from the machine itself or from host 0, not
-#                               from inside an isolated host.
+#                               at most S seconds, then status 124) and gives its status. Works
+#                               from the machine itself or from host 0, not from inside an
+#                               isolated host.
 #   host_start I LOG CMD...     Starts CMD on host I in the background, output to LOG, standard
 #                               input from /dev/null; records its PID for hosts_down and leaves it
 #                               in HOSTS_STARTED.
