@@ -31,6 +31,7 @@
 hosts_up() {
   local prefix="$1" count="$2" net="$3" i
   HOSTS_DIR="$(mktemp -d "/run/$prefix.XXXXXX")"
+  chmod 755 "$HOSTS_DIR" # daemons that run as other users read what is made in it
   export HOSTS_DIR
   printf '%s\n' "$prefix" "$count" "$net" >"$HOSTS_DIR/layout"
   : >"$HOSTS_DIR/pids"
