@@ -134,9 +134,10 @@ srun_run() {
     $([[ "$vertices" =~ ^[0-9]+$ ]] && echo "--vertices $vertices" || echo "--input $vertices")
 }
 
-# salloc holding 4 processes, the MPI's own launcher started in it by the usual checker.
+# salloc holding 4 processes, the MPI's own launcher started in it by the usual checker. Open
+# MPI writes each rank's output on the rank's node, so the checker's folder is a shared one.
 salloc_mpiexec_run() {
-  on_login salloc --quiet -n 4 "${check[@]}" --launcher "$1" --preflags="${2:-}" \
+  TMPDIR="$slurm/out" on_login salloc --quiet -n 4 "${check[@]}" --launcher "$1" --preflags="${2:-}" \
     --program "$3" --procs 4 --vertices 30
 }
 
