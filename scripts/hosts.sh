@@ -175,7 +175,11 @@ hosts_down() {
   hosts_signal KILL "$dir/keepers"
   if [ -e "$dir/namespaces" ]; then
     while read -r namespace; do
-      ip netns pids "$namespace" 2>/dev/null | xargs -r kill -KILL 2>/dev/null || true
+      ip netns pids "$namespace" 2>/dev/null || true
+    done <"$dir/namespaces" >"$dir/left"
+    hosts_signal KILL "$dir/left"
+    hosts_wait 5 hosts_all_gone "$dir/keepers" "$dir/left" || true
+    while read -r namespace; do
       ip netns del "$namespace" 2>/dev/null || true
     done <"$dir/namespaces"
   fi
@@ -192,11 +196,12 @@ hosts_signal() {
   done <"$2"
 }
 
+# Whether every process listed in the files given is gone (or a zombie).
 hosts_all_gone() {
   local pid
   while read -r pid; do
-    if kill -0 "$pid" 2>/dev/null; then
+    if [[ "$(ps -o stat= -p "$pid")" == [^Z]* ]]; then
       return 1
     fi
-  done <"$1"
+  done < <(cat "$@")
 }

@@ -99,6 +99,7 @@ run_check() {
   "$@" >"$log" 2>&1 &
   if wait $!; then
     echo "passed: $name"
+    grep '^measured:' "$log" | sed 's/^/    /' || true
   else
     echo "FAILED: $name"
     sed 's/^/    /' "$log" | head -n 40
@@ -141,6 +142,43 @@ salloc_mpiexec_run() {
     --program "$3" --procs 4 --vertices 30
 }
 
+# Counts, on each node, the TCP bytes it sends to the other nodes (not to host 0, where srun runs).
+count_node_traffic() {
+  local last
+  last="$(host_address "$NODES")"
+  for ((i = 1; i <= NODES; i++)); do
+    host_exec "$i" nft -f - <<EOF
+table ip pf11 {
+  chain out {
+    type filter hook output priority 0;
+    oifname "eth0" ip daddr $(host_address 1)-$last meta l4proto tcp counter
+  }
+}
+EOF
+  done
+}
+
+node_traffic_bytes() {
+  local total=0 bytes
+  for ((i = 1; i <= NODES; i++)); do
+    bytes="$(host_exec "$i" nft list table ip pf11 | sed -n 's/.*counter packets [0-9]* bytes \([0-9]*\).*/\1/p')"
+    total=$((total + bytes))
+  done
+  echo "$total"
+}
+
+# One rank on each node; the run must be exact and its rows must have gone over TCP between the
+# nodes: each of the n pivot rows of n 4-byte entries reaches NODES - 1 other nodes.
+multi_host_run() {
+  local before bytes least n="$MULTI_HOST_VERTICES"
+  before="$(node_traffic_bytes)"
+  srun_run "$1" "$2" "$NODES" "$n" -p hosts -N "$NODES"
+  bytes=$(($(node_traffic_bytes) - before))
+  least=$((4 * n * n * (NODES - 1)))
+  echo "measured: $bytes bytes of TCP between the nodes, the pivot rows alone $least"
+  [ "$bytes" -ge "$least" ]
+}
+
 main() {
   start_cluster
   run_check "job script, MPICH" job_script_run build/parallel_floyd mpich
@@ -152,6 +190,8 @@ main() {
   run_check "srun, a bad count" srun_run pmi2 build/parallel_floyd 4 abc
   run_check "salloc and mpiexec, MPICH" salloc_mpiexec_run mpiexec.mpich "" build/parallel_floyd
   run_check "salloc and mpiexec, Open MPI" salloc_mpiexec_run mpiexec.openmpi --allow-run-as-root build-openmpi/parallel_floyd
+  count_node_traffic
+  run_check "$NODES nodes, Open MPI over TCP" multi_host_run pmix build-openmpi/parallel_floyd
   [ "$failures" -eq 0 ]
 }
 
