@@ -12,6 +12,7 @@ check=(python3 tests/run_program.py)
 failures=0
 
 trap hosts_down EXIT
+trap 'exit 1' INT TERM
 
 # Every daemon lives on a host: slurmctld and munged on host 0, where jobs are submitted, one
 # slurmd on each of hosts 1..NODES. Their files are in $slurm, which hosts_down removes.
@@ -167,16 +168,26 @@ node_traffic_bytes() {
   echo "$total"
 }
 
-# One rank on each node; the run must be exact and its rows must have gone over TCP between the
-# nodes: each of the n pivot rows of n 4-byte entries reaches NODES - 1 other nodes.
-multi_host_run() {
-  local before bytes least n="$MULTI_HOST_VERTICES"
+# Runs a check of one rank on each node and shows that its rows went over TCP between the nodes:
+# each of the n pivot rows of n 4-byte entries reaches NODES - 1 other nodes.
+over_tcp() {
+  local before bytes least=$((4 * MULTI_HOST_VERTICES * MULTI_HOST_VERTICES * (NODES - 1)))
   before="$(node_traffic_bytes)"
-  srun_run "$1" "$2" "$NODES" "$n" -p hosts -N "$NODES"
+  "$@"
   bytes=$(($(node_traffic_bytes) - before))
-  least=$((4 * n * n * (NODES - 1)))
   echo "measured: $bytes bytes of TCP between the nodes, the pivot rows alone $least"
   [ "$bytes" -ge "$least" ]
+}
+
+# Open MPI's own launcher on host 0 with a hostfile of the nodes, ssh's part played by host-rsh.
+hostfile_run() {
+  local hosts="$slurm/out/hostfile"
+  for ((i = 1; i <= NODES; i++)); do
+    echo "$(host_address "$i") slots=1"
+  done >"$hosts"
+  TMPDIR="$slurm/out" on_login "${check[@]}" --launcher mpiexec.openmpi --program build-openmpi/parallel_floyd \
+    --preflags="--allow-run-as-root --hostfile $hosts --mca plm_rsh_agent $PWD/scripts/host-rsh" \
+    --procs "$NODES" --vertices "$MULTI_HOST_VERTICES"
 }
 
 main() {
@@ -191,7 +202,9 @@ main() {
   run_check "salloc and mpiexec, MPICH" salloc_mpiexec_run mpiexec.mpich "" build/parallel_floyd
   run_check "salloc and mpiexec, Open MPI" salloc_mpiexec_run mpiexec.openmpi --allow-run-as-root build-openmpi/parallel_floyd
   count_node_traffic
-  run_check "$NODES nodes, Open MPI over TCP" multi_host_run pmix build-openmpi/parallel_floyd
+  run_check "srun on $NODES nodes, Open MPI over TCP" \
+    over_tcp srun_run pmix build-openmpi/parallel_floyd "$NODES" "$MULTI_HOST_VERTICES" -p hosts -N "$NODES"
+  run_check "hostfile of $NODES nodes, Open MPI over TCP" over_tcp hostfile_run
   [ "$failures" -eq 0 ]
 }
 
