@@ -1,5 +1,6 @@
 # Several hosts on one machine, each a set of namespaces of its own on a private bridge: a bash
-# library to source (sourcing it runs nothing). Needs root, iproute2 and util-linux.
+# library to source (sourcing it runs nothing). Needs root, iproute2, procps and util-linux.
+# shellcheck shell=bash
 #
 #   hosts_up PREFIX COUNT NET   Makes a bridge in a namespace of its own (PREFIX-br) and the hosts
 #                               PREFIX-h0 .. PREFIX-hCOUNT, host I at address NET.(10+I)/24 on its

@@ -125,15 +125,17 @@ job_script_fails() {
   grep -qF -- "$message" "$out"
 }
 
-# srun on the given options, each rank's output in a file of its own, checked as a whole.
+# srun with the further options given, each rank's output in a file of its own, checked as a
+# whole: an exact run for a count, a stop with the program's message for other input.
 srun_run() {
   local interface="$1" binary="$2" procs="$3" vertices="$4" dir status=0
+  local expected=(--input "$vertices" --expect-error "Invalid number of vertices")
+  [[ "$vertices" =~ ^[0-9]+$ ]] && expected=(--vertices "$vertices")
   shift 4
   dir="$(mktemp -d "$slurm/out/srun.XXXXXX")"
   echo "$vertices" | on_login srun --mpi="$interface" -n "$procs" "$@" \
     --output="$dir/out.%t" --error="$dir/err.%t" "$binary" || status=$?
-  "${check[@]}" --rank-files "$dir" --procs "$procs" --status "$status" \
-    $([[ "$vertices" =~ ^[0-9]+$ ]] && echo "--vertices $vertices" || echo "--input $vertices")
+  "${check[@]}" --rank-files "$dir" --procs "$procs" --status "$status" "${expected[@]}"
 }
 
 # salloc holding 4 processes, the MPI's own launcher started in it by the usual checker. Open
