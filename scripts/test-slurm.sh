@@ -170,10 +170,11 @@ node_traffic_bytes() {
   echo "$total"
 }
 
-# Runs a check of one rank on each node and shows that its rows went over TCP between the nodes:
-# each of the n pivot rows of n 4-byte entries reaches NODES - 1 other nodes.
+# Runs a check of one rank on each of $1 nodes and shows that its rows went over TCP between the
+# nodes: each of the n pivot rows of n 4-byte entries reaches the $1 - 1 other nodes.
 over_tcp() {
-  local before bytes least=$((4 * MULTI_HOST_VERTICES * MULTI_HOST_VERTICES * (NODES - 1)))
+  local before bytes least=$((4 * MULTI_HOST_VERTICES * MULTI_HOST_VERTICES * ($1 - 1)))
+  shift
   before="$(node_traffic_bytes)"
   "$@"
   bytes=$(($(node_traffic_bytes) - before))
@@ -204,9 +205,12 @@ main() {
   run_check "salloc and mpiexec, MPICH" salloc_mpiexec_run mpiexec.mpich "" build/parallel_floyd
   run_check "salloc and mpiexec, Open MPI" salloc_mpiexec_run mpiexec.openmpi --allow-run-as-root build-openmpi/parallel_floyd
   count_node_traffic
-  run_check "srun on $NODES nodes, Open MPI over TCP" \
-    over_tcp srun_run pmix build-openmpi/parallel_floyd "$NODES" "$MULTI_HOST_VERTICES" -p hosts -N "$NODES"
-  run_check "hostfile of $NODES nodes, Open MPI over TCP" over_tcp hostfile_run
+  run_check "srun on $NODES nodes, Open MPI over TCP" over_tcp "$NODES" \
+    srun_run pmix build-openmpi/parallel_floyd "$NODES" "$MULTI_HOST_VERTICES" -p hosts -N "$NODES"
+  run_check "hostfile of $NODES nodes, Open MPI over TCP" over_tcp "$NODES" hostfile_run
+  # On three nodes or more, MPICH over UCX's TCP transport can hang inside MPI_Finalize.
+  run_check "srun on 2 nodes, MPICH over TCP" over_tcp 2 \
+    srun_run pmi2 build/parallel_floyd 2 "$MULTI_HOST_VERTICES" -p hosts -N 2
   [ "$failures" -eq 0 ]
 }
 
