@@ -29,6 +29,7 @@ MAX_WEIGHT = 32768
 # non-zero exit status, also of a job that "terminated normally"; MPICH's says nothing then.
 ABNORMAL_END = re.compile(r"BAD TERMINATION|signal|MPI_ABORT|Segmentation|core dump|killed", re.IGNORECASE)
 TIME_LINE = r"Time: +\d+\.\d{5}"
+ROW_LINE = r"[ \d-]+"  # a matrix row has only digits, blanks and minus signs
 KILLED_JOB_ENDS = 10  # seconds within which a job must end once one of its ranks is killed
 
 
@@ -279,7 +280,7 @@ def check_merged(args, text):
     n, procs = args.vertices, args.procs
     expect(text.endswith("\n"), "the output does not end with a line end")
     lines = text.split("\n")[:-1]
-    others = collections.Counter(line for line in lines if not re.fullmatch(r"[ \d-]+", line))
+    others = collections.Counter(line for line in lines if not re.fullmatch(ROW_LINE, line))
     times = [line for line in others if re.fullmatch(TIME_LINE, line)]
     expect(len(times) == 1, "time lines %r, expected one" % times)
     check_time_line(times[0])
@@ -290,7 +291,7 @@ def check_merged(args, text):
 
     forms = [collections.Counter() for _ in range(n)]
     for line in lines:
-        if re.fullmatch(r"[ \d-]+", line):
+        if re.fullmatch(ROW_LINE, line):
             row = parse_row(line, n, "row %r" % line[:70])
             zeros = [j for j, value in enumerate(row) if value == 0]
             expect(len(zeros) == 1, "row %r has %d zeros, not one on the diagonal" % (line[:70], len(zeros)))
@@ -312,10 +313,14 @@ def first_and_result(i, forms, copies):
     expect(len(forms) == 2 and set(forms.values()) == {copies // 2},
            "row %d printed in forms %r, expected two forms %d times each" % (i, list(forms.values()), copies // 2))
     a, b = (list(form) for form in forms)
-    longest = 2 * MAX_WEIGHT * len(a)
-    no_longer = lambda x, y: all((u if u != NO_EDGE else longest) <= (v if v != NO_EDGE else longest) for u, v in zip(x, y))
-    expect(no_longer(a, b) or no_longer(b, a), "row %d printed in two forms, neither nowhere longer than the other" % i)
-    return (b, a) if no_longer(a, b) else (a, b)
+    expect(nowhere_longer(a, b) or nowhere_longer(b, a),
+           "row %d printed in two forms, each longer than the other somewhere" % i)
+    return (b, a) if nowhere_longer(a, b) else (a, b)
+
+
+def nowhere_longer(row, other):
+    longest = 2 * MAX_WEIGHT * len(row)  # stands for -1, no path
+    return all((u if u != NO_EDGE else longest) <= (v if v != NO_EDGE else longest) for u, v in zip(row, other))
 
 
 def run_with_closed_streams(args, input_text):
