@@ -24,13 +24,16 @@ static const int FrameBytes = 9216;
 // Frames held at once in one direction: at 1 ms and some 400 MB/s of 1514-byte frames, about 270.
 static const int QueueFrames = 4096;
 
-// Frames read in one direction and not yet written, oldest first, in a ring.
+// Frames read in one direction and not yet written, oldest first, in a ring, and how late the
+// thread wakes from a timed sleep (a running mean): the frames go out that much before they are
+// due, so that they leave on time on average.
 struct FrameQueue {
   std::vector<char> Bytes;
   std::vector<int> Lengths;
   std::vector<long long> DueNs;
   int Head;
   int Count;
+  long long WakeLateNs;
 };
 
 static long long NowNs() {
@@ -68,7 +71,7 @@ static void ReadFrames(int fd, FrameQueue& queue, long long delayNs) {
 
 // Writes the frames that are due. A frame the tap refuses for now stays first in line.
 static void WriteDueFrames(int fd, FrameQueue& queue) {
-  while (queue.Count > 0 && queue.DueNs[queue.Head] <= NowNs()) {
+  while (queue.Count > 0 && queue.DueNs[queue.Head] <= NowNs() + queue.WakeLateNs) {
     if (write(fd, SlotBytes(queue, queue.Head), queue.Lengths[queue.Head]) < 0 && errno == EAGAIN) return;
     queue.Head = (queue.Head + 1) % QueueFrames;
     queue.Count--;
@@ -77,23 +80,22 @@ static void WriteDueFrames(int fd, FrameQueue& queue) {
 
 // Sleeps until a frame arrives on fromFd (when there is room for it), the first frame in line is
 // due, or toFd takes frames again after it refused one.
-static void AwaitEvent(int fromFd, int toFd, const FrameQueue& queue) {
+static void AwaitEvent(int fromFd, int toFd, FrameQueue& queue) {
   pollfd Waits[2] = {{fromFd, static_cast<short>(queue.Count < QueueFrames ? POLLIN : 0), 0}, {toFd, 0, 0}};
-  timespec Timeout{};
-  timespec* Until = nullptr;
-  if (queue.Count > 0) {
-    const long long Left = queue.DueNs[queue.Head] - NowNs();
-    if (Left <= 0) Waits[1].events = POLLOUT;
-    Timeout.tv_sec = Left > 0 ? Left / 1000000000LL : 0;
-    Timeout.tv_nsec = Left > 0 ? Left % 1000000000LL : 0;
-    Until = &Timeout;
+  if (queue.Count == 0) {
+    ppoll(Waits, 2, nullptr, nullptr);
+    return;
   }
-  ppoll(Waits, 2, Until, nullptr);
+  const long long WakeNs = queue.DueNs[queue.Head] - queue.WakeLateNs;
+  const long long Left = WakeNs - NowNs();
+  if (Left <= 0) Waits[1].events = POLLOUT;
+  const timespec Timeout{Left > 0 ? Left / 1000000000LL : 0, Left > 0 ? Left % 1000000000LL : 0};
+  if (ppoll(Waits, 2, &Timeout, nullptr) == 0 && Left > 0) queue.WakeLateNs += (NowNs() - WakeNs - queue.WakeLateNs) / 8;
 }
 
 [[noreturn]] static void ForwardFrames(int fromFd, int toFd, long long delayNs) {
   FrameQueue Queue{std::vector<char>(static_cast<size_t>(QueueFrames) * FrameBytes), std::vector<int>(QueueFrames),
-                   std::vector<long long>(QueueFrames), 0, 0};
+                   std::vector<long long>(QueueFrames), 0, 0, 0};
   for (;;) {
     AwaitEvent(fromFd, toFd, Queue);
     ReadFrames(fromFd, Queue, delayNs);
