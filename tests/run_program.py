@@ -5,10 +5,13 @@ against the partition rule, and the result against a serial Floyd-Warshall of th
 initial matrix. With --input it checks a run that must stop instead: its status, rank 0's
 one message, and that nothing else was printed. --kill-rank kills one rank mid-run and
 checks that the job ends; --close-streams starts one process without the launcher with
-some of its standard streams closed."""
+some of its standard streams closed. --rank-files and --merged check a run some other
+launcher made: each rank's output in a file of its own, or all ranks' lines merged into
+one file in whatever order they arrived."""
 
 import argparse
 import codecs
+import collections
 import glob
 import os
 import re
@@ -25,6 +28,7 @@ MAX_WEIGHT = 32768
 # What a launcher says when a process ended abnormally. Open MPI's launcher reports every
 # non-zero exit status, also of a job that "terminated normally"; MPICH's says nothing then.
 ABNORMAL_END = re.compile(r"BAD TERMINATION|signal|MPI_ABORT|Segmentation|core dump|killed", re.IGNORECASE)
+TIME_LINE = r"Time: +\d+\.\d{5}"
 KILLED_JOB_ENDS = 10  # seconds within which a job must end once one of its ranks is killed
 
 
@@ -218,6 +222,10 @@ def serial_floyd(matrix):
     return result
 
 
+def check_time_line(line):
+    expect(line == "Time: %10.5f" % float(line[6:]), "time line %r is not %%10.5f" % line)
+
+
 def check_graph(matrix):
     for i, row in enumerate(matrix):
         for j, value in enumerate(row):
@@ -242,8 +250,7 @@ def check_run(args, status, outputs):
     initial = root.matrix(n, n)
     root.take("Result matrix: ")
     result = root.matrix(n, n)
-    time_line = root.take(pattern=r"Time: +\d+\.\d{5}")
-    expect(time_line == "Time: %10.5f" % float(time_line[6:]), "time line %r is not %%10.5f" % time_line)
+    check_time_line(root.take(pattern=TIME_LINE))
     root.end()
 
     check_graph(initial)
@@ -262,6 +269,53 @@ def check_run(args, status, outputs):
                        "rank %d printed rows that are not rows %d..%d" % (rank, first, first + rows[rank] - 1))
             lines.end()
         first += rows[rank]
+
+
+def check_merged(args, text):
+    """Checks all ranks' lines merged in arrival order without relying on the order across
+    ranks: the lines other than rows are counted, and each matrix row tells its index by its
+    only 0, on the diagonal. Row i comes once as first printed and once as the result from
+    rank 0, and as often again from the rank that holds it."""
+    n, procs = args.vertices, args.procs
+    expect(text.endswith("\n"), "the output does not end with a line end")
+    lines = text.split("\n")[:-1]
+    others = collections.Counter(line for line in lines if not re.fullmatch(r"[ \d-]+", line))
+    times = [line for line in others if re.fullmatch(TIME_LINE, line)]
+    expect(len(times) == 1, "time lines %r, expected one" % times)
+    check_time_line(times[0])
+    expected = collections.Counter({"Parallel Floyd algorithm": 1, "Proc rows:": 2 * (procs - 1), times[0]: 1,
+                                    "Enter the number of vertices: Initial adjacency matrix:": 1, "Result matrix: ": 1})
+    expected.update({"ProcRank = %d" % rank: 2 for rank in range(1, procs)})
+    expect(others == expected, "lines other than rows %r, expected %r" % (dict(others), dict(expected)))
+
+    forms = [collections.Counter() for _ in range(n)]
+    for line in lines:
+        if re.fullmatch(r"[ \d-]+", line):
+            row = parse_row(line, n, "row %r" % line[:70])
+            zeros = [j for j, value in enumerate(row) if value == 0]
+            expect(len(zeros) == 1, "row %r has %d zeros, not one on the diagonal" % (line[:70], len(zeros)))
+            forms[zeros[0]][tuple(row)] += 1
+    owners = [rank for rank, count in enumerate(rows_of_ranks(n, procs)) for _ in range(count)]
+    pairs = [first_and_result(i, forms[i], 2 if owners[i] == 0 else 4) for i in range(n)]
+    initial = [first for first, _ in pairs]
+    check_graph(initial)
+    expect([result for _, result in pairs] == serial_floyd(initial),
+           "result rows differ from the serial Floyd-Warshall of the initial rows")
+
+
+def first_and_result(i, forms, copies):
+    """Row i as first printed and as the result, from the forms it was printed in: the result
+    is nowhere longer, with -1 (no path) longer than any length."""
+    expect(sum(forms.values()) == copies, "row %d printed %d times, expected %d" % (i, sum(forms.values()), copies))
+    if len(forms) == 1:
+        return [list(next(iter(forms)))] * 2
+    expect(len(forms) == 2 and set(forms.values()) == {copies // 2},
+           "row %d printed in forms %r, expected two forms %d times each" % (i, list(forms.values()), copies // 2))
+    a, b = (list(form) for form in forms)
+    longest = 2 * MAX_WEIGHT * len(a)
+    no_longer = lambda x, y: all((u if u != NO_EDGE else longest) <= (v if v != NO_EDGE else longest) for u, v in zip(x, y))
+    expect(no_longer(a, b) or no_longer(b, a), "row %d printed in two forms, neither nowhere longer than the other" % i)
+    return (b, a) if no_longer(a, b) else (a, b)
 
 
 def run_with_closed_streams(args, input_text):
@@ -309,11 +363,11 @@ def check_stop(args, status, outputs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--launcher")
     parser.add_argument("--numproc-flag", default="-n")
     parser.add_argument("--preflags", default="", help="launcher flags, separated by blanks or semicolons (a CMake list)")
     parser.add_argument("--launcher-args", default="", help="further launcher flags for this run")
-    parser.add_argument("--program", required=True)
+    parser.add_argument("--program")
     parser.add_argument("--wrapper", default="", help="a command that runs each rank, as valgrind; what it writes to standard error is its own")
     parser.add_argument("--procs", type=int, required=True)
     parser.add_argument("--vertices", type=int, help="the count to type; the run must succeed")
@@ -325,6 +379,9 @@ def main():
     parser.add_argument("--kill-after", type=float, default=0.5, help="seconds into the printing")
     parser.add_argument("--close-streams", help="descriptors to close, as 0,2; runs without the launcher")
     parser.add_argument("--timeout", type=int, default=60)
+    parser.add_argument("--rank-files", metavar="DIR", help="check the run in DIR/out.RANK and DIR/err.RANK instead of launching")
+    parser.add_argument("--merged", metavar="FILE", help="check the run whose ranks' lines are merged in FILE instead of launching")
+    parser.add_argument("--status", type=int, default=0, help="the exit status of the run checked from files")
     args = parser.parse_args()
 
     # Escapes such as \n in --input stand for the characters typed.
@@ -339,7 +396,16 @@ def main():
                 check_closed_streams(args, *run_with_closed_streams(args, input_text))
                 print("passed: streams %s closed, input %r" % (args.close_streams, input_text))
                 return 0
-            status, outputs, launcher_text = launch(args, input_text, outdir)
+            if args.merged:
+                with open(args.merged, encoding="utf-8", errors="replace") as stream:
+                    launcher_text = stream.read()
+                check_merged(args, launcher_text)
+                print("passed: %d processes, merged lines of %s" % (args.procs, args.merged))
+                return 0
+            if args.rank_files:
+                status, outputs = args.status, rank_outputs(args.rank_files, False)
+            else:
+                status, outputs, launcher_text = launch(args, input_text, outdir)
             if args.kill_rank is not None:
                 check_killed(status)
             elif args.input is not None:
