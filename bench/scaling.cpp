@@ -1,7 +1,7 @@
 /// \file scaling.cpp
 /// The sweep over P ranks: floyd_scaling n repetitions [literal]. The root makes the graph, every
 /// repetition scatters it afresh and times the sweep (or, with "literal", the step-by-step form:
-/// one blocking broadcast of the pivot row per step, then the relaxation) between two barriers;
+/// one blocking broadcast of the pivot row per step, then the relaxation through it) between two barriers;
 /// the time inside the pivot broadcasts (waiting included) is taken on every rank. The root prints
 /// one JSON line: median time, broadcast shares, peak memory per rank, and a result checksum.
 #include "bench_common.h"
@@ -52,14 +52,15 @@ extern "C" int MPI_Bcast(void* buffer, int count, MPI_Datatype datatype, int roo
 }
 
 // The step-by-step form: in step k the owner of row k broadcasts it, and every rank waits for it
-// before it relaxes its own rows through it.
-static void LiteralParallelSweep(int* block, int n, int rowCount, int* pivotRow) {
+// before it relaxes its own rows through it, with the sweep's kernel, one step at a time.
+static void LiteralParallelSweep(int* block, int n, int rowCount, int* pivotRow, int* pivotCopy) {
   for (int k = 0; k < n; k++) {
     int Owner = 0, LocalRow = 0;
     FindRowOwner(n, ProcCount, k, &Owner, &LocalRow);
     if (ProcRank == Owner) memcpy(pivotRow, block + static_cast<size_t>(LocalRow) * n, sizeof(int) * n);
     MPI_Bcast(pivotRow, n, MPI_INT, Owner, MPI_COMM_WORLD);
-    LiteralBlockStep(block, n, rowCount, k, pivotRow);
+    StorePivotCopy(pivotRow, n, 0, 1, pivotCopy);
+    RelaxRowsThroughPivots(block, n, rowCount, k, 1, pivotCopy, 1, 0);
   }
 }
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   if (ProcRank == 0) FillSeededGraph(Matrix.data(), n, 20240u + n);
   std::vector<int> Block(static_cast<size_t>(Rows) * n);
   std::vector<int> PivotRow(Literal ? n : 0);
+  std::vector<int> PivotCopy(Literal ? PivotCopiesEntries(n, 1) : 0);
 
   std::vector<double> Times, MeanShares, MaxShares;
   for (int r = 0; r < Repetitions; r++) {
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
     BroadcastSeconds = 0.0;
     const double Start = MPI_Wtime();
     if (Literal)
-      LiteralParallelSweep(Block.data(), n, Rows, PivotRow.data());
+      LiteralParallelSweep(Block.data(), n, Rows, PivotRow.data(), PivotCopy.data());
     else
       FloydSweep(Block.data(), n, Rows);
     MPI_Barrier(MPI_COMM_WORLD);
