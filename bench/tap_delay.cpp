@@ -24,16 +24,14 @@ static const int FrameBytes = 9216;
 // Frames held at once in one direction: at 1 ms and some 400 MB/s of 1514-byte frames, about 270.
 static const int QueueFrames = 4096;
 
-// Frames read in one direction and not yet written, oldest first, in a ring, and how late the
-// thread wakes from a timed sleep (a running mean): the frames go out that much before they are
-// due, so that they leave on time on average.
+// Frames read in one direction and not yet written, oldest first, in a ring. A frame never leaves
+// before it is due; it leaves as late as the thread wakes after that (some 50 us on this machine).
 struct FrameQueue {
   std::vector<char> Bytes;
   std::vector<int> Lengths;
   std::vector<long long> DueNs;
   int Head;
   int Count;
-  long long WakeLateNs;
 };
 
 static long long NowNs() {
@@ -71,7 +69,7 @@ static void ReadFrames(int fd, FrameQueue& queue, long long delayNs) {
 
 // Writes the frames that are due. A frame the tap refuses for now stays first in line.
 static void WriteDueFrames(int fd, FrameQueue& queue) {
-  while (queue.Count > 0 && queue.DueNs[queue.Head] <= NowNs() + queue.WakeLateNs) {
+  while (queue.Count > 0 && queue.DueNs[queue.Head] <= NowNs()) {
     if (write(fd, SlotBytes(queue, queue.Head), queue.Lengths[queue.Head]) < 0 && errno == EAGAIN) return;
     queue.Head = (queue.Head + 1) % QueueFrames;
     queue.Count--;
@@ -80,22 +78,21 @@ static void WriteDueFrames(int fd, FrameQueue& queue) {
 
 // Sleeps until a frame arrives on fromFd (when there is room for it), the first frame in line is
 // due, or toFd takes frames again after it refused one.
-static void AwaitEvent(int fromFd, int toFd, FrameQueue& queue) {
+static void AwaitEvent(int fromFd, int toFd, const FrameQueue& queue) {
   pollfd Waits[2] = {{fromFd, static_cast<short>(queue.Count < QueueFrames ? POLLIN : 0), 0}, {toFd, 0, 0}};
   if (queue.Count == 0) {
     ppoll(Waits, 2, nullptr, nullptr);
     return;
   }
-  const long long WakeNs = queue.DueNs[queue.Head] - queue.WakeLateNs;
-  const long long Left = WakeNs - NowNs();
+  const long long Left = queue.DueNs[queue.Head] - NowNs();
   if (Left <= 0) Waits[1].events = POLLOUT;
   const timespec Timeout{Left > 0 ? Left / 1000000000LL : 0, Left > 0 ? Left % 1000000000LL : 0};
-  if (ppoll(Waits, 2, &Timeout, nullptr) == 0 && Left > 0) queue.WakeLateNs += (NowNs() - WakeNs - queue.WakeLateNs) / 8;
+  ppoll(Waits, 2, &Timeout, nullptr);
 }
 
 [[noreturn]] static void ForwardFrames(int fromFd, int toFd, long long delayNs) {
   FrameQueue Queue{std::vector<char>(static_cast<size_t>(QueueFrames) * FrameBytes), std::vector<int>(QueueFrames),
-                   std::vector<long long>(QueueFrames), 0, 0, 0};
+                   std::vector<long long>(QueueFrames), 0, 0};
   for (;;) {
     AwaitEvent(fromFd, toFd, Queue);
     ReadFrames(fromFd, Queue, delayNs);
