@@ -2,9 +2,10 @@
 /// The links between the ranks: floyd_link_probe [row entries, default 4096]. Prints one JSON line
 /// with the median round trip of a one-int message between ranks 0 and 1, and the median rate at
 /// which each rank receives a stream of rows while every rank streams rows to the next at once.
+#include "bench_common.h"
+
 #include <mpi.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -12,11 +13,6 @@
 static const int RoundTrips = 200;
 static const int StreamRows = 2000;
 static const int Streams = 5;
-
-static double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // One message there and back; rank 0 returns the seconds it took.
 static double RoundTrip(int rank) {

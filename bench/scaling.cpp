@@ -13,7 +13,6 @@
 
 #include <mpi.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,12 +61,6 @@ static void LiteralParallelSweep(int* block, int n, int rowCount, int* pivotRow,
     StorePivotCopy(pivotRow, n, 0, 1, pivotCopy);
     RelaxRowsThroughPivots(block, n, rowCount, k, 1, pivotCopy, 1, 0);
   }
-}
-
-static double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t Middle = values.size() / 2;
-  return values.size() % 2 ? values[Middle] : (values[Middle - 1] + values[Middle]) / 2;
 }
 
 int main(int argc, char** argv) {
