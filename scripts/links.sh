@@ -8,7 +8,9 @@
 #                             Host 0 keeps its plain link. The links start without delay.
 #   links_delay MS            Restarts the forwarders so that a frame from one host to another
 #                             (through two forwarders) takes MS milliseconds more one way: each
-#                             forwarder holds it MS/2. MS may be a fraction (0.1).
+#                             forwarder holds it MS/2. MS may be a fraction (0.1). They run at
+#                             the lowest real-time priority, so that busy ranks do not take the
+#                             links' time: on a real network the links do not share their cores.
 #   links_down                Stops the forwarders by PID; safe to call twice. hosts_down removes
 #                             the taps and bridges with the namespace.
 
@@ -44,7 +46,7 @@ links_delay() {
   microseconds="$(awk -v ms="$1" 'BEGIN { printf "%.1f", ms * 500 }')"
   links_down
   for ((i = 1; i <= count; i++)); do
-    ip netns exec "$prefix-br" "$forwarder" "a$i" "b$i" "$microseconds" </dev/null \
+    ip netns exec "$prefix-br" chrt --fifo 1 "$forwarder" "a$i" "b$i" "$microseconds" </dev/null \
       >>"$HOSTS_DIR/forwarder.log" 2>&1 &
     echo $! >>"$HOSTS_DIR/forwarders"
   done
