@@ -62,8 +62,11 @@ def link_rows(probes):
     return rows
 
 
-def time_rows(runs, links):
-    rate = {(l["procs"], l["delay_ms"]): l["rate_mb_s"] for l in links}
+def time_rows(runs, probes):
+    # The links' rate does not depend on the delay (a 16 KiB row is far below what TCP keeps in
+    # flight); one rate for each host count, over all its probes, gives a steadier bound.
+    rate = {procs: statistics.median(p["stream_mb_s"] for p in probes if p["procs"] == procs)
+            for procs in {p["procs"] for p in probes}}
     rows = []
     for procs in sorted({r["procs"] for r in runs}):
         for n in sorted({r["n"] for r in runs}):
@@ -78,11 +81,11 @@ def time_rows(runs, links):
                         continue
                     row[algorithm] = statistics.median(r["seconds"] for r in same)
                     row[algorithm + "_ratio"] = median_ratio(runs, picked, lambda r: picked(r, 0))
-                    row[algorithm + "_share"] = statistics.median(r["broadcast_share_mean"] for r in same)
+                    row[algorithm + "_share"] = 100 * statistics.median(r["broadcast_share_mean"] for r in same)
                     received = [max(sweep_bytes_received(r)) for r in same]
                     row[algorithm + "_received_mb"] = statistics.median(received) / 1e6
                 row["bound_mb"] = max(bound_bytes(n, procs)) / 1e6
-                row["bound_s"] = row["bound_mb"] / rate.get((procs, delay), float("nan"))
+                row["bound_s"] = row["bound_mb"] / rate.get(procs, float("nan"))
                 rows.append(row)
     return rows
 
@@ -120,7 +123,7 @@ def markdown(links, times, runs):
     lines += ["", "## Times\n",
               "Seconds per sweep (and against no delay). Received: bytes the busiest rank's link took in per sweep "
               "(frames, headers and acknowledgements included); bound: the rows it does not hold, (n − its rows)·n·4 "
-              "bytes, and that over the link's rate.\n",
+              "bytes, and that over the links' rate (the median of all probes with as many hosts).\n",
               "| P | n | delay (ms) | sweep (s) | × no delay | sweep, binomial tree (s) | × no delay | step by step (s) "
               "| × no delay | sweep's time in broadcasts | received (MB) | bound (MB) | bound (s) | sweep / bound |",
               "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
@@ -128,7 +131,7 @@ def markdown(links, times, runs):
         lines.append("| %d | %d | %g | %s | %s | %s | %s | %s | %s | %s | %s | %.1f | %.3f | %s |" % (
             t["procs"], t["n"], t["delay_ms"], cell(t, "tsp_ring", "%.3f"), cell(t, "tsp_ring_ratio", "%.2f"),
             cell(t, "sched_binomial", "%.3f"), cell(t, "sched_binomial_ratio", "%.2f"), cell(t, "auto", "%.2f"),
-            cell(t, "auto_ratio", "%.2f"), cell(t, "tsp_ring_share", "%.0f %%" if False else "%.2f"),
+            cell(t, "auto_ratio", "%.2f"), cell(t, "tsp_ring_share", "%.0f %%"),
             cell(t, "tsp_ring_received_mb", "%.1f"), t["bound_mb"], t["bound_s"],
             "%.2f" % (t["tsp_ring"] / t["bound_s"]) if "tsp_ring" in t else "–"))
     lines += ["", "Every run of the same n gave the same result (checksum): %s.\n"
@@ -143,11 +146,12 @@ def plot(folder, times):
         for procs, n in panels:
             out.write("# P = %d, n = %d\n" % (procs, n))
             for t in (t for t in times if (t["procs"], t["n"]) == (procs, n)):
-                out.write("%g %s\n" % (t["delay_ms"], " ".join(
-                    "%.5f" % t[a] if a in t else "NaN" for _, a, _ in FORMS)))
+                out.write("%g %s %.5f\n" % (t["delay_ms"], " ".join(
+                    "%.5f" % t[a] if a in t else "NaN" for _, a, _ in FORMS), t["bound_s"]))
             out.write("\n\n")
     curves = ", ".join("'%s' index I using 1:%d with linespoints title '%s'" % (data, c + 2, title)
-                       for c, (_, _, title) in enumerate(FORMS))
+                       for c, (_, _, title) in enumerate(FORMS)) + \
+        ", '%s' index I using 1:%d with lines dashtype 2 title 'link-bandwidth bound'" % (data, len(FORMS) + 2)
     script = "\n".join(["set terminal pngcairo size 1000,800", "set output '%s'" % os.path.join(folder, "links.png"),
                         "set multiplot layout 2,2", "set logscale y", "set xlabel 'added delay, one way (ms)'",
                         "set ylabel 'seconds per sweep'", "set key top left"] +
@@ -161,8 +165,9 @@ def main():
     with open(sys.argv[1]) as lines:
         entries = [json.loads(line) for line in lines if line.strip()]
     runs = [e for e in entries if e["kind"] == "run"]
-    links = link_rows([e for e in entries if e["kind"] == "probe"])
-    times = time_rows(runs, links)
+    probes = [e for e in entries if e["kind"] == "probe"]
+    links = link_rows(probes)
+    times = time_rows(runs, probes)
     with open(os.path.join(sys.argv[2], "links.md"), "w") as out:
         out.write(markdown(links, times, runs))
     with open(os.path.join(sys.argv[2], "links.json"), "w") as out:
