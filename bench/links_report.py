@@ -7,6 +7,7 @@ receives at while every link carries a stream) and runs of the scaling driver (t
 broadcast algorithm named, or the step-by-step form), with the bytes each host's link received.
 Times are medians over the rounds; a ratio to no delay is the median of the ratios within a round.
 """
+import datetime
 import json
 import os
 import platform
@@ -56,6 +57,7 @@ def link_rows(probes):
             pings = sorted(t for p in same for t in p["ping_ms"])
             rows.append({"procs": procs, "delay_ms": delay,
                          "round_trip_ms": statistics.median(p["round_trip_us"] for p in same) / 1000,
+                         "ping_least_ms": pings[0] if pings else float("nan"),
                          "ping_median_ms": statistics.median(pings) if pings else float("nan"),
                          "ping_p90_ms": pings[int(0.9 * (len(pings) - 1))] if pings else float("nan"),
                          "rate_mb_s": statistics.median(p["stream_mb_s"] for p in same)})
@@ -99,27 +101,29 @@ def cell(row, key, fmt):
     return fmt % row[key] if key in row else "–"
 
 
-def markdown(links, times, runs):
+def markdown(links, times, runs, written):
     cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")),
                "unknown")
     lines = ["# The sweep over delayed links\n",
-             "Written by `scripts/bench-links.sh` (%d rounds) on %s (%d cores, shared with other jobs), Linux %s: "
+             "Written by `scripts/bench-links.sh` (%d rounds, %s) on %s (%d cores, shared with other jobs), Linux %s: "
              "one rank per host, each host a set of network namespaces on one bridge, MPICH 4.0.2 over UCX's TCP "
              "transport (`UCX_TLS=tcp,self`), every host's link through a forwarder of its own between two taps "
              "(MTU 1500) that holds each frame half the delay each way. Times are medians over the rounds of each "
              "job's median of three sweeps (the step-by-step form: one sweep a job); a ratio is the median over the "
              "rounds of a time against the same round's time at no delay; the delays ran in a different order in "
-             "every round.\n" % (max(r["round"] for r in runs), cpu, os.cpu_count(), platform.release()),
+             "every round.\n" % (max(r["round"] for r in runs), written, cpu, os.cpu_count(), platform.release()),
              "## The links\n",
-             "Round trip of one MPI message between ranks 0 and 1 with the links idle; ping between hosts 1 and 2 "
-             "while every rank streams 16 KiB rows to the next (median and 90th percentile); the rate at which the "
-             "slowest rank receives that stream.\n",
-             "| P | added delay (ms, one way) | MPI round trip (ms) | ping under load, median / p90 (ms) | "
+             "Round trip of one MPI message between ranks 0 and 1 with the links idle (median of 200, then over "
+             "the rounds); ping between hosts 1 and 2 from the probe's start, while every rank streams 16 KiB rows "
+             "to the next (least: before the streams begin; median and 90th percentile: mostly under load); the "
+             "rate at which the slowest rank receives that stream.\n",
+             "| P | added delay (ms, one way) | MPI round trip (ms) | ping least / median / p90 (ms) | "
              "rate per link (MB/s) |",
              "|---|---|---|---|---|"]
     for l in links:
-        lines.append("| %d | %g | %.3f | %.3f / %.3f | %.0f |" % (l["procs"], l["delay_ms"], l["round_trip_ms"],
-                                                                  l["ping_median_ms"], l["ping_p90_ms"], l["rate_mb_s"]))
+        lines.append("| %d | %g | %.3f | %.3f / %.3f / %.3f | %.0f |" % (
+            l["procs"], l["delay_ms"], l["round_trip_ms"], l["ping_least_ms"], l["ping_median_ms"], l["ping_p90_ms"],
+            l["rate_mb_s"]))
     lines += ["", "## Times\n",
               "Seconds per sweep (and against no delay). Received: bytes the busiest rank's link took in per sweep "
               "(frames, headers and acknowledgements included); bound: the rows it does not hold, (n − its rows)·n·4 "
@@ -169,7 +173,8 @@ def main():
     links = link_rows(probes)
     times = time_rows(runs, probes)
     with open(os.path.join(sys.argv[2], "links.md"), "w") as out:
-        out.write(markdown(links, times, runs))
+        written = datetime.datetime.fromtimestamp(os.path.getmtime(sys.argv[1]), datetime.timezone.utc)
+        out.write(markdown(links, times, runs, written.strftime("%Y-%m-%d %H:%M UTC")))
     with open(os.path.join(sys.argv[2], "links.json"), "w") as out:
         json.dump({"links": links, "times": times}, out, indent=1)
     plot(sys.argv[2], times)
