@@ -2,7 +2,8 @@
 # The sweep over delayed links: 4 and 8 hosts on one machine (network namespaces, one rank each,
 # MPICH over TCP), links delayed 0, 0.1, 0.5 and 1 ms one way, the sweep against the step-by-step
 # form. scripts/bench-links.sh [rounds, default 3] [n ..., default 2048 4096] writes
-# bench/results/links.md and links.png; scripts/bench-links.sh 1 512 is a quick try.
+# bench/results/links.md and links.png; scripts/bench-links.sh 1 512 is a quick try (it writes
+# over those results).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS="${1:-3}"
@@ -58,10 +59,11 @@ run_job() {
 
 # The round trip between hosts 1 and 2 seen by ping, while the probe streams over every link.
 probe_links() {
-  local procs="$1" delay="$2" round="$3" line pings
+  local procs="$1" delay="$2" round="$3" line pings ping
   host_start 1 "$HOSTS_DIR/ping.log" ping -c 30 -i 0.1 "$(host_address 2)"
+  ping="$HOSTS_STARTED"
   line="$(run_job "$procs" "$BENCH/floyd_link_probe")"
-  hosts_wait 10 eval "! kill -0 $HOSTS_STARTED" || true
+  hosts_wait 10 eval "! kill -0 $ping" || true
   pings="$(sed -n 's/.*time=\([0-9.]*\) ms/\1/p' "$HOSTS_DIR/ping.log" | paste -sd, -)"
   if [ -n "$line" ]; then
     echo "{\"kind\": \"probe\", \"delay_ms\": $delay, \"round\": $round, \"ping_ms\": [$pings], ${line#\{}" >>"$RAW"
