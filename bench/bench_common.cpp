@@ -1,10 +1,12 @@
 /// \file bench_common.cpp
-/// The literal sweep, checksums and peak memory for the benchmarks.
+/// The literal sweep, checksums, peak memory and medians for the benchmarks.
 #include "bench_common.h"
 
 #include "reference.h"
 
 #include <sys/resource.h>
+
+#include <algorithm>
 #include <vector>
 
 void LiteralSweep(int* matrix, int n) {
@@ -28,4 +30,10 @@ long long PeakResidentBytes() {
   rusage Usage{};
   getrusage(RUSAGE_SELF, &Usage);
   return static_cast<long long>(Usage.ru_maxrss) * 1024;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t Middle = values.size() / 2;
+  return values.size() % 2 ? values[Middle] : (values[Middle - 1] + values[Middle]) / 2;
 }

@@ -1,8 +1,10 @@
 /// \file bench_common.h
-/// What the benchmarks share besides the tests' seeded graphs: the literal sweep, checksums, memory.
+/// What the benchmarks share besides the tests' seeded graphs: the literal sweep, checksums, memory,
+/// medians.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 /// The sweep written literally over one block holding all n rows: the form before the fast one.
 void LiteralSweep(int* matrix, int n);
@@ -12,3 +14,6 @@ uint64_t MatrixChecksum(const int* matrix, int n);
 
 /// Peak resident memory of this process in bytes.
 long long PeakResidentBytes();
+
+/// The median of the values (the mean of the middle two for an even count).
+double Median(std::vector<double> values);

@@ -22,8 +22,8 @@ void ScatterRows(const int* matrix, int* block, int n);
 /// Collective: puts every rank's block back into the root's matrix (written on the root only).
 void GatherRows(int* matrix, const int* block, int n);
 
-/// Before MPI_Init: asks MPICH to run the broadcasts started by BroadcastPivotRow as a binomial
-/// tree, and UCX to send messages of up to 64 KiB (a row of up to 16384 entries) eagerly instead
+/// Before MPI_Init: asks MPICH to run the broadcasts started by BroadcastPivotRow as a ring (each
+/// rank passes each row on once), and UCX to send messages of up to 64 KiB (a row of up to 16384 entries) eagerly instead
 /// of by rendezvous. A setting the environment already makes stays; libraries that do not know a
 /// variable ignore it.
 void TunePivotBroadcasts();

@@ -47,16 +47,19 @@ static void SetUnlessSet(const char* variable, const char* value) {
 #endif
 }
 
-// Left to choose, MPICH 4.0 runs these broadcasts of rows of 12 KiB and more in a form that, with
-// the ranks computing between their calls, was slower than its binomial tree (in which a rank
-// waits only for its parent to pass a row on) in most side-by-side runs at 8 ranks and n = 4096,
-// by up to a fifth; at 2 and 4 ranks the two were about even.
+// MPICH's ring for these broadcasts: the owner sends a row once, to the next rank, and each rank
+// passes it on once, so that every rank's link carries each row at most once each way. In a
+// binomial tree the owner sends each row log2(P) times (three at 8 ranks) while the others send
+// few, and over links between machines the owner's link bounds the sweep (bench/results/links.md
+// compares the two over delayed links between hosts). On one machine the ring was no slower:
+// medians of five alternating runs at 8 ranks, 0.271 s against the tree's 0.338 s at n = 4096 and
+// 0.058 s against 0.059 s at n = 2048; at 4 ranks and n = 4096, 0.546 s against 0.532 s.
 // Over UCX, a row of 16 KiB otherwise goes by rendezvous: the receiver, inside one of its MPI
 // calls, answers the sender's notice and reads the row out of the sender's memory with a system
 // call. Sent eagerly, through shared memory, the same broadcasts took less of the ranks' time:
 // side by side at 8 ranks and n = 4096, the sweep's median went from 0.345 to 0.296 s.
 void TunePivotBroadcasts() {
-  SetUnlessSet("MPIR_CVAR_IBCAST_INTRA_ALGORITHM", "sched_binomial");
+  SetUnlessSet("MPIR_CVAR_IBCAST_INTRA_ALGORITHM", "tsp_ring");
   SetUnlessSet("UCX_RNDV_THRESH", "65536");
 }
 

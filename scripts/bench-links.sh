@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The sweep over delayed links: 4 and 8 hosts on one machine (network namespaces, one rank each,
+# MPICH over TCP), links delayed 0, 0.1, 0.5 and 1 ms one way, the sweep against the step-by-step
+# form. scripts/bench-links.sh [rounds, default 3] [n ..., default 2048 4096] writes
+# bench/results/links.md and links.png; scripts/bench-links.sh 1 512 is a quick try (it writes
+# over those results).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROUNDS="${1:-3}"
+SIZES=(2048 4096)
+if [ $# -gt 1 ]; then SIZES=("${@:2}"); fi
+DELAYS=(0 0.1 0.5 1)
+PROCS=(4 8)
+# The sweep as the program runs it, the sweep with MPICH's binomial tree, the step-by-step form.
+FORMS=("sweep tsp_ring" "sweep sched_binomial" "literal auto")
+RESULTS=bench/results
+scripts/install-deps.sh cmake make g++ mpich libmpich-dev python3 gnuplot-nox iproute2 iputils-ping util-linux
+cmake -S . -B build-links -DBUILD_TESTING=OFF -DFLOYD_BENCHMARKS=ON -DMPI_CXX_COMPILER=mpicxx.mpich >/dev/null
+cmake --build build-links -j 6 --target floyd_scaling floyd_tap_delay floyd_link_probe >/dev/null
+BENCH="$PWD/build-links/bench"
+source scripts/hosts.sh
+source scripts/links.sh
+trap 'links_down; hosts_down' EXIT
+# Each host with its own IPC and PID namespaces: MPICH's messages all go over the links.
+HOSTS_ISOLATE=1 hosts_up pf14 8 10.114.0
+links_up "$BENCH/floyd_tap_delay"
+RAW="$HOSTS_DIR/links.jsonl"
+
+# A hostfile of hosts 1..$1, one slot each, so that rank r runs on host r + 1.
+write_hostfile() {
+  local i
+  for ((i = 1; i <= $1; i++)); do echo "$(host_address "$i"):1"; done >"$HOSTS_DIR/hostfile.$1"
+}
+
+# Bytes received so far on the links of hosts 1..$1, in host order.
+received_bytes() {
+  local i
+  for ((i = 1; i <= $1; i++)); do
+    ip netns exec "pf14-h$i" cat /sys/class/net/eth0/statistics/rx_bytes
+  done | paste -sd, -
+}
+
+job_printed_or_gone() { grep -q '^{' "$1" || ! kill -0 "$2" 2>/dev/null; }
+
+# Runs MPI job $2... over hosts 1..$1 and prints its JSON line (nothing if it printed none).
+# MPICH over UCX's TCP transport may hang inside MPI_Finalize with 3 or more hosts: the line is
+# printed before, so a job that does not end within 2 s of it is stopped, by its PID.
+run_job() {
+  local procs="$1" log="$HOSTS_DIR/job.log" pid
+  shift
+  host_start 0 "$log" mpiexec.mpich -f "$HOSTS_DIR/hostfile.$procs" -n "$procs" -launcher ssh \
+    -launcher-exec "$PWD/scripts/host-rsh" -iface eth0 "$@"
+  pid="$HOSTS_STARTED"
+  hosts_wait 600 job_printed_or_gone "$log" "$pid" || true
+  hosts_wait 2 eval "! kill -0 $pid" || kill "$pid" $(pgrep -P "$pid") 2>/dev/null || true
+  hosts_wait 10 eval "! kill -0 $pid" || kill -KILL "$pid" 2>/dev/null || true
+  grep '^{' "$log" | tail -n 1 || true
+}
+
+# The round trip between hosts 1 and 2 seen by ping, while the probe streams over every link.
+probe_links() {
+  local procs="$1" delay="$2" round="$3" line pings ping
+  host_start 1 "$HOSTS_DIR/ping.log" ping -c 30 -i 0.1 "$(host_address 2)"
+  ping="$HOSTS_STARTED"
+  line="$(run_job "$procs" "$BENCH/floyd_link_probe")"
+  hosts_wait 10 eval "! kill -0 $ping" || true
+  pings="$(sed -n 's/.*time=\([0-9.]*\) ms/\1/p' "$HOSTS_DIR/ping.log" | paste -sd, -)"
+  if [ -n "$line" ]; then
+    echo "{\"kind\": \"probe\", \"delay_ms\": $delay, \"round\": $round, \"ping_ms\": [$pings], ${line#\{}" >>"$RAW"
+  fi
+}
+
+# The step-by-step form runs one sweep a job (it takes up to a hundred times as long), the sweep
+# three, of which the job prints the median.
+run_form() {
+  local procs="$1" n="$2" delay="$3" round="$4" form="$5" algorithm="$6" repetitions=3 before line
+  [ "$form" = literal ] && repetitions=1
+  before="$(received_bytes "$procs")"
+  line="$(MPIR_CVAR_IBCAST_INTRA_ALGORITHM="$algorithm" run_job "$procs" "$BENCH/floyd_scaling" "$n" "$repetitions" "$form")"
+  echo "round $round, delay $delay ms, P = $procs, n = $n, $form ($algorithm): ${line:0:90}" >&2
+  if [ -n "$line" ]; then
+    echo "{\"kind\": \"run\", \"delay_ms\": $delay, \"round\": $round, \"algorithm\": \"$algorithm\", \"rx_before\": [$before], \"rx_after\": [$(received_bytes "$procs")], ${line#\{}" >>"$RAW"
+  fi
+}
+
+export UCX_TLS=tcp,self
+for procs in "${PROCS[@]}"; do write_hostfile "$procs"; done
+for ((round = 1; round <= ROUNDS; round++)); do
+  # A different order of the delays in every round, so that a slow spell of the machine does not
+  # fall on one delay alone.
+  for delay in $(printf '%s\n' "${DELAYS[@]}" | shuf); do
+    links_delay "$delay"
+    for procs in "${PROCS[@]}"; do
+      probe_links "$procs" "$delay" "$round"
+      for n in "${SIZES[@]}"; do
+        for form in "${FORMS[@]}"; do run_form "$procs" "$n" "$delay" "$round" $form; done
+      done
+    done
+  done
+done
+cp "$RAW" "$RESULTS/links.jsonl"
+/usr/bin/python3 bench/links_report.py "$RESULTS/links.jsonl" "$RESULTS"
