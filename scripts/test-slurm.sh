@@ -138,6 +138,25 @@ srun_run() {
   "${check[@]}" --rank-files "$dir" --procs "$procs" --status "$status" "${expected[@]}"
 }
 
+# An MPICH build under srun's PMIx interface: each task is a job of its own, and each says so
+# and stops before the banner.
+wrong_interface_run() {
+  local dir status=0
+  dir="$(mktemp -d "$slurm/out/wrong.XXXXXX")"
+  echo 30 | on_login srun --mpi=pmix -n 2 --output="$dir/out.%t" --error="$dir/err.%t" build/parallel_floyd ||
+    status=$?
+  "${check[@]}" --rank-files "$dir" --procs 2 --status "$status" --wrong-launcher --expect-status 3 \
+    --expect-error "Wrong launcher: this process is alone in its MPI job, but SLURM_STEP_NUM_TASKS=2 .*srun --mpi=pmi2\."
+}
+
+# One process started in a batch script of 4 tasks without srun sees the allocation's
+# SLURM_NTASKS, not a launch of several: it runs as the one process it is.
+batch_alone_run() {
+  local out="$slurm/out/alone.out"
+  on_login sbatch --wait --quiet -n 4 --output="$out" --wrap "echo 7 | build/parallel_floyd"
+  "${check[@]}" --merged "$out" --procs 1 --vertices 7
+}
+
 # salloc holding 4 processes, the MPI's own launcher started in it by the usual checker. Open
 # MPI writes each rank's output on the rank's node, so the checker's folder is a shared one.
 salloc_mpiexec_run() {
@@ -202,6 +221,8 @@ main() {
   run_check "srun, MPICH" srun_run pmi2 build/parallel_floyd 4 30
   run_check "srun, Open MPI" srun_run pmix build-openmpi/parallel_floyd 4 30
   run_check "srun, a bad count" srun_run pmi2 build/parallel_floyd 4 abc
+  run_check "srun with another MPI's interface" wrong_interface_run
+  run_check "one process in a batch script, without srun" batch_alone_run
   run_check "salloc and mpiexec, MPICH" salloc_mpiexec_run mpiexec.mpich "" build/parallel_floyd
   run_check "salloc and mpiexec, Open MPI" salloc_mpiexec_run mpiexec.openmpi --allow-run-as-root build-openmpi/parallel_floyd
   count_node_traffic
