@@ -10,8 +10,10 @@
 #                               own /tmp, a tmpfs /dev/shm, a fresh sysfs that keeps
 #                               /sys/fs/cgroup, an /etc/hosts listing every host) and, with
 #                               HOSTS_ISOLATE=1, its own IPC and PID namespaces (hosts 1..COUNT),
-#                               so that no process reaches another host's memory. Exports
-#                               HOSTS_DIR, a folder under /run visible on every host.
+#                               so that no process reaches another host's memory. The present
+#                               folder (the project's) stays the same on every host, also where
+#                               it lies under /tmp or /dev/shm. Exports HOSTS_DIR, a folder under
+#                               /run visible on every host.
 #   hosts_down                  Stops the processes host_start started (TERM, then KILL after
 #                               5 s), kills every process left on the hosts, deletes the
 #                               namespaces (bridge and veths with them) and HOSTS_DIR. Safe to
@@ -81,7 +83,7 @@ hosts_make_host() {
   ip -n "$name" link set eth0 up
   [ "${HOSTS_ISOLATE:-0}" = 1 ] && [ "$i" -gt 0 ] && isolate=(--ipc --pid --mount-proc)
   nsenter --net="/run/netns/$name" unshare --mount --uts "${isolate[@]}" --fork --kill-child \
-    bash -c "$(declare -f hosts_keeper); hosts_keeper \"\$@\"" keeper "$name" "$HOSTS_DIR" "$i" \
+    bash -c "$(declare -f hosts_keeper); hosts_keeper \"\$@\"" keeper "$name" "$HOSTS_DIR" "$i" "$PWD" \
     </dev/null >"$HOSTS_DIR/keeper.$i.log" 2>&1 &
   echo $! >"$HOSTS_DIR/unshare.$i"
   disown $!
@@ -90,11 +92,23 @@ hosts_make_host() {
 # Runs as the first process of a host: sets up its hostname and mounts, says it is ready, and
 # stays while the host lives (reaping orphans, as the first process of an isolated host must).
 hosts_keeper() {
-  local name="$1" dir="$2" i="$3"
+  local name="$1" dir="$2" i="$3" shared="$4" hidden=0
   set -e
   hostname "$name"
+  # The host's own /tmp and /dev/shm would hide the shared folder if it lies in one of them.
+  case "$shared" in /tmp/* | /dev/shm/*) hidden=1 ;; esac
+  if [ "$hidden" = 1 ]; then
+    mkdir "$dir/shared.$i"
+    mount --bind "$shared" "$dir/shared.$i"
+  fi
   mount -t tmpfs -o mode=1777 tmpfs /tmp
   mount -t tmpfs -o mode=1777 tmpfs /dev/shm
+  if [ "$hidden" = 1 ]; then
+    mkdir -p "$shared"
+    mount --bind "$dir/shared.$i" "$shared"
+    umount "$dir/shared.$i"
+    rmdir "$dir/shared.$i"
+  fi
   mkdir /tmp/.cgroup
   mount --rbind /sys/fs/cgroup /tmp/.cgroup
   mount -t sysfs sysfs /sys
