@@ -379,7 +379,7 @@ def main():
     parser.add_argument("--kill-after", type=float, default=0.5, help="seconds into the printing")
     parser.add_argument("--close-streams", help="descriptors to close, as 0,2; runs without the launcher")
     parser.add_argument("--timeout", type=int, default=60)
-    parser.add_argument("--rank-files", metavar="DIR", help="check the run in DIR/out.RANK and DIR/err.RANK instead of launching")
+    parser.add_argument("--rank-files", metavar="DIR", help="check the run in DIR/out.RANK and DIR/err.RANK (or Open MPI's DIR/*/rank.RANK/) instead of launching")
     parser.add_argument("--merged", metavar="FILE", help="check the run whose ranks' lines are merged in FILE instead of launching")
     parser.add_argument("--status", type=int, default=0, help="the exit status of the run checked from files")
     args = parser.parse_args()
@@ -403,7 +403,8 @@ def main():
                 print("passed: %d processes, merged lines of %s" % (args.procs, args.merged))
                 return 0
             if args.rank_files:
-                status, outputs = args.status, rank_outputs(args.rank_files, False)
+                open_mpi = bool(glob.glob(os.path.join(args.rank_files, "*", "rank.*")))
+                status, outputs = args.status, rank_outputs(args.rank_files, open_mpi)
             else:
                 status, outputs, launcher_text = launch(args, input_text, outdir)
             if args.kill_rank is not None:
