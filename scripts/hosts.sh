@@ -1,5 +1,6 @@
 # Several hosts on one machine, each a set of namespaces of its own on a private bridge: a bash
-# library to source (sourcing it runs nothing). Needs root, iproute2 and util-linux.
+# library to source (sourcing it runs nothing). Needs root, iproute2, procps and util-linux.
+# shellcheck shell=bash
 #
 #   hosts_up PREFIX COUNT NET   Makes a bridge in a namespace of its own (PREFIX-br) and the hosts
 #                               PREFIX-h0 .. PREFIX-hCOUNT, host I at address NET.(10+I)/24 on its
@@ -31,6 +32,7 @@
 hosts_up() {
   local prefix="$1" count="$2" net="$3" i
   HOSTS_DIR="$(mktemp -d "/run/$prefix.XXXXXX")"
+  chmod 755 "$HOSTS_DIR" # daemons that run as other users read what is made in it
   export HOSTS_DIR
   printf '%s\n' "$prefix" "$count" "$net" >"$HOSTS_DIR/layout"
   : >"$HOSTS_DIR/pids"
@@ -174,7 +176,11 @@ hosts_down() {
   hosts_signal KILL "$dir/keepers"
   if [ -e "$dir/namespaces" ]; then
     while read -r namespace; do
-      ip netns pids "$namespace" 2>/dev/null | xargs -r kill -KILL 2>/dev/null || true
+      ip netns pids "$namespace" 2>/dev/null || true
+    done <"$dir/namespaces" >"$dir/left"
+    hosts_signal KILL "$dir/left"
+    hosts_wait 5 hosts_all_gone "$dir/keepers" "$dir/left" || true
+    while read -r namespace; do
       ip netns del "$namespace" 2>/dev/null || true
     done <"$dir/namespaces"
   fi
@@ -191,11 +197,12 @@ hosts_signal() {
   done <"$2"
 }
 
+# Whether every process listed in the files given is gone (or a zombie).
 hosts_all_gone() {
   local pid
   while read -r pid; do
-    if kill -0 "$pid" 2>/dev/null; then
+    if [[ "$(ps -o stat= -p "$pid")" == [^Z]* ]]; then
       return 1
     fi
-  done <"$1"
+  done < <(cat "$@")
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the program and its tests and runs the whole suite: against MPICH, under the
-# sanitizers, against Open MPI, and with clang++ (where any warning fails the build).
+# sanitizers, against Open MPI, and with clang++ (where any warning fails the build); then through
+# a real Slurm, on one node and across namespace hosts. JOBS caps the parallel build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake make g++ clang mpich libmpich-dev openmpi-bin libopenmpi-dev \
-  googletest libgtest-dev python3 valgrind
-jobs="$(nproc)"
+  googletest libgtest-dev python3 valgrind slurmctld slurmd slurm-client munge iproute2 procps nftables
+jobs="${JOBS:-$(nproc)}"
 
 # Configures build folder $1 with the further CMake options that follow, builds it, runs its tests.
 run_suite() {
@@ -30,3 +31,7 @@ run_suite build-openmpi -DMPI_CXX_COMPILER=mpicxx.openmpi -DMPIEXEC_EXECUTABLE="
 # clang++ against MPICH, a portable build (also checked under valgrind); -Werror makes any
 # warning fail the build.
 run_suite build-clang "${mpich[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DFLOYD_NATIVE=OFF
+
+# Slurm and munge on hosts made of namespaces, with the MPICH and Open MPI builds above.
+echo "=== Slurm"
+scripts/test-slurm.sh

@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# Runs the program through a real Slurm, brought up on hosts made of namespaces (hosts.sh): the
+# job script, srun and salloc with mpiexec on one node, and jobs across four nodes over TCP.
+# Needs root and the MPICH and Open MPI builds in build/ and build-openmpi/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/hosts.sh
+
+NODES=4
+MULTI_HOST_VERTICES=200 # enough rows that the pivot rows outweigh Slurm's own traffic
+check=(python3 tests/run_program.py)
+failures=0
+
+trap hosts_down EXIT
+trap 'exit 1' INT TERM
+
+# Every daemon lives on a host: slurmctld and munged on host 0, where jobs are submitted, one
+# slurmd on each of hosts 1..NODES. Their files are in $slurm, which hosts_down removes.
+start_cluster() {
+  HOSTS_ISOLATE=1 hosts_up pf11 "$NODES" 10.111.0
+  slurm="$HOSTS_DIR/slurm"
+  mkdir -p "$slurm/state" "$slurm/spool" "$slurm/out"
+  start_munge
+  write_slurm_conf >"$slurm/slurm.conf"
+  export SLURM_CONF="$slurm/slurm.conf"
+  host_start 0 "$slurm/slurmctld.log" slurmctld -D -i
+  for ((i = 1; i <= NODES; i++)); do
+    host_start "$i" "$slurm/slurmd.$i.log" slurmd -D
+  done
+  if ! hosts_wait 30 all_nodes_idle; then
+    tail -n 5 "$slurm"/*.log >&2
+    echo "FAILED: the Slurm nodes did not come up" >&2
+    exit 1
+  fi
+}
+
+start_munge() {
+  local dir="$slurm/munge"
+  install -d -o munge -g munge -m 755 "$dir"
+  mungekey --create --keyfile="$dir/munge.key"
+  chown munge:munge "$dir/munge.key"
+  chmod 400 "$dir/munge.key"
+  host_start 0 "$slurm/munged.log" setpriv --reuid=munge --regid=munge --init-groups \
+    munged --foreground --socket="$dir/socket" --key-file="$dir/munge.key" \
+    --pid-file="$dir/munged.pid" --log-file="$dir/munged.log" --seed-file="$dir/munged.seed"
+  hosts_wait 10 test -S "$dir/socket" || { cat "$slurm/munged.log" >&2; return 1; }
+}
+
+# One partition of node 1 alone for the one-node checks, one of all the nodes.
+write_slurm_conf() {
+  cat <<EOF
+ClusterName=pf11
+SlurmctldHost=pf11-h0($(host_address 0))
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+CredType=cred/munge
+AuthInfo=socket=$slurm/munge/socket
+MpiDefault=none
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+JobAcctGatherType=jobacct_gather/linux
+AccountingStorageType=accounting_storage/none
+JobCompType=jobcomp/filetxt
+JobCompLoc=$slurm/jobcomp.log
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core
+SlurmdParameters=config_overrides
+ReturnToService=2
+MinJobAge=600
+StateSaveLocation=$slurm/state
+SlurmdSpoolDir=$slurm/spool/%n
+SlurmctldPidFile=$slurm/slurmctld.pid
+SlurmdPidFile=$slurm/slurmd.%n.pid
+SlurmctldLogFile=$slurm/slurmctld.log
+SlurmdLogFile=$slurm/slurmd.%n.log
+EOF
+  for ((i = 1; i <= NODES; i++)); do
+    echo "NodeName=pf11-h$i NodeAddr=$(host_address "$i") CPUs=4 RealMemory=1000 State=UNKNOWN"
+  done
+  echo "PartitionName=one Nodes=pf11-h1 Default=YES MaxTime=60 State=UP"
+  echo "PartitionName=hosts Nodes=pf11-h[1-$NODES] MaxTime=60 State=UP"
+}
+
+all_nodes_idle() {
+  [ "$(on_login sinfo -h -N -t idle -o %N | sort -u | wc -l)" -eq "$NODES" ]
+}
+
+# Runs a command on host 0 in the project's folder, for at most a minute.
+on_login() {
+  host_exec -t 60 0 "$@"
+}
+
+# Runs one check and counts it as failed unless it succeeds; its output shows only on failure.
+# The check runs in the background so that set -e holds in it.
+run_check() {
+  local name="$1" log
+  shift
+  log="$slurm/out/check.log"
+  "$@" >"$log" 2>&1 &
+  if wait $!; then
+    echo "passed: $name"
+    grep '^measured:' "$log" | sed 's/^/    /' || true
+  else
+    echo "FAILED: $name"
+    sed 's/^/    /' "$log" | head -n 40
+    failures=$((failures + 1))
+  fi
+}
+
+# The job script through sbatch --wait at n = 30 on 4 processes; its merged output must be exact.
+job_script_run() {
+  local binary="$1" out="$slurm/out/job.$2.out"
+  FLOYD_BINARY="$binary" on_login sbatch --wait --quiet -n 4 --output="$out" scripts/slurm-job.sh 30
+  "${check[@]}" --merged "$out" --procs 4 --vertices 30
+}
+
+# A job script run that must fail: the job's status, Slurm's record of it, and the message.
+job_script_fails() {
+  local message="$1" out="$slurm/out/failing.out" id status=0
+  shift
+  id="$(on_login sbatch --wait --parsable -n 4 --output="$out" scripts/slurm-job.sh "$@")" || status=$?
+  [ "$status" -ne 0 ]
+  on_login scontrol show job "${id%%;*}" | grep -q "JobState=FAILED"
+  grep -qF -- "$message" "$out"
+}
+
+# srun with the further options given, each rank's output in a file of its own, checked as a
+# whole: an exact run for a count, a stop with the program's message for other input.
+srun_run() {
+  local interface="$1" binary="$2" procs="$3" vertices="$4" dir status=0
+  local expected=(--input "$vertices" --expect-error "Invalid number of vertices")
+  [[ "$vertices" =~ ^[0-9]+$ ]] && expected=(--vertices "$vertices")
+  shift 4
+  dir="$(mktemp -d "$slurm/out/srun.XXXXXX")"
+  echo "$vertices" | on_login srun --mpi="$interface" -n "$procs" "$@" \
+    --output="$dir/out.%t" --error="$dir/err.%t" "$binary" || status=$?
+  "${check[@]}" --rank-files "$dir" --procs "$procs" --status "$status" "${expected[@]}"
+}
+
+# salloc holding 4 processes, the MPI's own launcher started in it by the usual checker. Open
+# MPI writes each rank's output on the rank's node, so the checker's folder is a shared one.
+salloc_mpiexec_run() {
+  TMPDIR="$slurm/out" on_login salloc --quiet -n 4 "${check[@]}" --launcher "$1" --preflags="${2:-}" \
+    --program "$3" --procs 4 --vertices 30
+}
+
+# Counts, on each node, the TCP bytes it sends to the other nodes (not to host 0, where srun runs).
+count_node_traffic() {
+  local last
+  last="$(host_address "$NODES")"
+  for ((i = 1; i <= NODES; i++)); do
+    host_exec "$i" nft -f - <<EOF
+table ip pf11 {
+  chain out {
+    type filter hook output priority 0;
+    oifname "eth0" ip daddr $(host_address 1)-$last meta l4proto tcp counter
+  }
+}
+EOF
+  done
+}
+
+node_traffic_bytes() {
+  local total=0 bytes
+  for ((i = 1; i <= NODES; i++)); do
+    bytes="$(host_exec "$i" nft list table ip pf11 | sed -n 's/.*counter packets [0-9]* bytes \([0-9]*\).*/\1/p')"
+    total=$((total + bytes))
+  done
+  echo "$total"
+}
+
+# Runs a check of one rank on each node and shows that its rows went over TCP between the nodes:
+# each of the n pivot rows of n 4-byte entries reaches NODES - 1 other nodes.
+over_tcp() {
+  local before bytes least=$((4 * MULTI_HOST_VERTICES * MULTI_HOST_VERTICES * (NODES - 1)))
+  before="$(node_traffic_bytes)"
+  "$@"
+  bytes=$(($(node_traffic_bytes) - before))
+  echo "measured: $bytes bytes of TCP between the nodes, the pivot rows alone $least"
+  [ "$bytes" -ge "$least" ]
+}
+
+# Open MPI's own launcher on host 0 with a hostfile of the nodes, ssh's part played by host-rsh.
+hostfile_run() {
+  local hosts="$slurm/out/hostfile"
+  for ((i = 1; i <= NODES; i++)); do
+    echo "$(host_address "$i") slots=1"
+  done >"$hosts"
+  TMPDIR="$slurm/out" on_login "${check[@]}" --launcher mpiexec.openmpi --program build-openmpi/parallel_floyd \
+    --preflags="--allow-run-as-root --hostfile $hosts --mca plm_rsh_agent $PWD/scripts/host-rsh" \
+    --procs "$NODES" --vertices "$MULTI_HOST_VERTICES"
+}
+
+main() {
+  start_cluster
+  run_check "job script, MPICH" job_script_run build/parallel_floyd mpich
+  run_check "job script, Open MPI" job_script_run build-openmpi/parallel_floyd openmpi
+  run_check "job script, a bad count fails the job" job_script_fails 'Invalid number of vertices "abc"' abc
+  run_check "job script, no count fails the job" job_script_fails "usage: sbatch"
+  run_check "srun, MPICH" srun_run pmi2 build/parallel_floyd 4 30
+  run_check "srun, Open MPI" srun_run pmix build-openmpi/parallel_floyd 4 30
+  run_check "srun, a bad count" srun_run pmi2 build/parallel_floyd 4 abc
+  run_check "salloc and mpiexec, MPICH" salloc_mpiexec_run mpiexec.mpich "" build/parallel_floyd
+  run_check "salloc and mpiexec, Open MPI" salloc_mpiexec_run mpiexec.openmpi --allow-run-as-root build-openmpi/parallel_floyd
+  count_node_traffic
+  run_check "srun on $NODES nodes, Open MPI over TCP" \
+    over_tcp srun_run pmix build-openmpi/parallel_floyd "$NODES" "$MULTI_HOST_VERTICES" -p hosts -N "$NODES"
+  run_check "hostfile of $NODES nodes, Open MPI over TCP" over_tcp hostfile_run
+  [ "$failures" -eq 0 ]
+}
+
+main "$@"
