@@ -16,20 +16,25 @@ vertices="${3:-300}"
 shift $(($# < 3 ? $# : 3))
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(4 8)
-limit="${FLOYD_RUN_TIMEOUT:-60}"
+run_limit="${FLOYD_RUN_TIMEOUT:-60}"
 prefix=pf11b
 net=10.112.0
 trap hosts_down EXIT
 
-# Bytes sent and received by hosts 1..$1 on their links, as the bridge's side counts them.
+# Bytes sent and received on host $1's link, as the bridge's side counts them.
 link_bytes() {
-  local i total=0 rx tx
+  ip -n "$prefix-br" -s -j link show "h$1" |
+    python3 -c 'import json, sys; s = json.load(sys.stdin)[0]["stats64"]; print(s["rx"]["bytes"] + s["tx"]["bytes"])'
+}
+
+# Bytes between the ranks' hosts 1..$1: a byte between two of them is counted on both their links,
+# one between a host and host 0 (where the launcher runs) on host 0's link and that host's.
+rank_link_bytes() {
+  local i total=0
   for ((i = 1; i <= $1; i++)); do
-    read -r rx tx < <(ip -n "$prefix-br" -s -j link show "h$i" |
-      python3 -c 'import json, sys; s = json.load(sys.stdin)[0]["stats64"]; print(s["rx"]["bytes"], s["tx"]["bytes"])')
-    total=$((total + rx + tx))
+    total=$((total + $(link_bytes "$i")))
   done
-  echo "$total"
+  echo $(((total - $(link_bytes 0)) / 2))
 }
 
 # Ends whatever a run that did not end left on hosts 1..$1 (every process there but the host's keeper).
@@ -55,12 +60,12 @@ write_hostfile() {
 launch_command() {
   local count="$1" output="$2" rsh="$PWD/scripts/host-rsh"
   if [ "$mpi" = mpich ]; then
-    LAUNCH=(env UCX_TLS=tcp,self mpiexec.mpich -f "$work/hosts.$count" -n "$count" -ppn 1
+    LAUNCH=(env "UCX_TLS=tcp,self" mpiexec.mpich -f "$work/hosts.$count" -n "$count" -ppn 1
       -launcher ssh -launcher-exec "$rsh" -iface eth0
       -outfile-pattern "$output/out.%r" -errfile-pattern "$output/err.%r" build/parallel_floyd)
   else
     LAUNCH=(mpiexec.openmpi --allow-run-as-root --hostfile "$work/hosts.$count" -n "$count" --map-by node
-      --mca plm_rsh_agent "$rsh" --mca pml ob1 --mca btl tcp,self --mca btl_tcp_if_include eth0
+      --mca plm_rsh_agent "$rsh" --mca pml ob1 --mca btl "tcp,self" --mca btl_tcp_if_include eth0
       --mca oob_tcp_if_include eth0 --output-filename "$output:nocopy" build-openmpi/parallel_floyd)
   fi
 }
@@ -73,7 +78,7 @@ run_once() {
   mkdir "$output"
   launch_command "$count" "$output"
   # shellcheck disable=SC2086  # FLOYD_RUN_ENV holds several words
-  echo "$vertices" | host_exec -t "$limit" 0 env ${FLOYD_RUN_ENV:-} "${LAUNCH[@]}" >"$output/launcher" 2>&1 ||
+  echo "$vertices" | host_exec -t "$run_limit" 0 env ${FLOYD_RUN_ENV:-} "${LAUNCH[@]}" >"$output/launcher" 2>&1 ||
     status=$?
   return "$status"
 }
@@ -82,7 +87,7 @@ run_once() {
 run_batch() {
   local count="$1" i status hangs=0 failures=0 before after least
   write_hostfile "$count"
-  before="$(link_bytes "$count")"
+  before="$(rank_link_bytes "$count")"
   for ((i = 1; i <= runs; i++)); do
     status=0
     run_once "$count" "$work/out" || status=$?
@@ -95,11 +100,11 @@ run_batch() {
       echo "run $i: status $status; $(head -c 300 "$work/check")" >&2
     fi
   done
-  after="$(link_bytes "$count")"
-  # Every run sends at least the matrix out and back (scatter and gather) over the links.
-  least=$((runs * 2 * vertices * vertices * 4 * (count - 1) / count))
-  echo "$mpi, $count hosts: $runs runs, $hangs did not end within $limit s, $failures failed," \
-    "$(((after - before) / 1024)) KiB on the links (each byte counted at both ends; at least $((least / 1024)) KiB expected)"
+  after="$(rank_link_bytes "$count")"
+  # In every run each rank but the root receives each of the n pivot rows of n entries.
+  least=$((runs * 4 * vertices * vertices * (count - 1)))
+  echo "$mpi, $count hosts: $runs runs, $hangs did not end within $run_limit s, $failures failed;" \
+    "$(((after - before) / 1024)) KiB between the ranks' hosts, the pivot rows alone $((least / 1024)) KiB"
   [ "$hangs" = 0 ] && [ "$failures" = 0 ] && [ $((after - before)) -ge "$least" ]
 }
 
