@@ -37,13 +37,15 @@ rank_link_bytes() {
   echo $(((total - $(link_bytes 0)) / 2))
 }
 
-# Ends whatever a run that did not end left on hosts 1..$1 (every process there but the host's keeper).
+# Ends whatever a run that did not end left on hosts 1..$1: every process in a host's network but
+# the two that hold the host (unshare and its child, the keeper).
 end_leftovers() {
-  local i pid keeper
+  local i pid
   for ((i = 1; i <= $1; i++)); do
-    keeper="$(cat "$HOSTS_DIR/keeper.$i")"
     for pid in $(ip netns pids "$prefix-h$i"); do
-      [ "$pid" = "$keeper" ] || kill -KILL "$pid" 2>/dev/null || true
+      if ! grep -qx "$pid" "$HOSTS_DIR/unshare.$i" "$HOSTS_DIR/keeper.$i"; then
+        kill -KILL "$pid" 2>/dev/null || true
+      fi
     done
   done
 }
