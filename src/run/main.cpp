@@ -44,6 +44,7 @@ int main(int argc, char* argv[]) {
   if (Status == ExitSuccess) Status = RunTimedPhases(AdjacencyMatrix, ProcRows, VertexCount, ProcRowCount);
   TeardownRun(AdjacencyMatrix, ProcRows);
 
+  MeetBeforeFinalize();
   MPI_Finalize();
   WaitForKeyPress();
   return Status;
