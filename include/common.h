@@ -13,3 +13,5 @@ void ReadProcessPlace();
 /// Collective: true when every rank's allocation succeeded. Otherwise the root names the
 /// allocation (what) and the bytes the first failing rank asked for, on standard error.
 bool AllRanksAllocated(bool allocatedHere, const char* what, long long bytesAsked);
+/// Waits until every rank has come here; called just before MPI_Finalize.
+void MeetBeforeFinalize();

@@ -429,7 +429,7 @@ def main():
     parser.add_argument("--wrong-launcher", action="store_true",
                         help="the launcher is another MPI's: every process must stop alone")
     parser.add_argument("--timeout", type=int, default=60)
-    parser.add_argument("--rank-files", metavar="DIR", help="check the run in DIR/out.RANK and DIR/err.RANK instead of launching")
+    parser.add_argument("--rank-files", metavar="DIR", help="check the run in DIR/out.RANK and DIR/err.RANK (or Open MPI's DIR/*/rank.RANK/) instead of launching")
     parser.add_argument("--merged", metavar="FILE", help="check the run whose ranks' lines are merged in FILE instead of launching")
     parser.add_argument("--status", type=int, default=0, help="the exit status of the run checked from files")
     args = parser.parse_args()
@@ -459,7 +459,8 @@ def main():
                 print("passed: %d processes, merged lines of %s" % (args.procs, args.merged))
                 return 0
             if args.rank_files:
-                status, outputs = args.status, rank_outputs(args.rank_files, False)
+                open_mpi = bool(glob.glob(os.path.join(args.rank_files, "*", "rank.*")))
+                status, outputs = args.status, rank_outputs(args.rank_files, open_mpi)
             else:
                 status, outputs, launcher_text = launch(args, input_text, outdir)
             if args.kill_rank is not None:

@@ -52,6 +52,7 @@ int main(int argc, char* argv[]) {
   // the job once one process exits with a failure would cut the others' messages short.
   Status = CheckOutputWritten(Status);
 
+  MeetBeforeFinalize();
   MPI_Finalize();
   WaitForKeyPress();
   return Status;
