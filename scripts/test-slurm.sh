@@ -9,6 +9,7 @@ source scripts/hosts.sh
 NODES=4
 MULTI_HOST_VERTICES=200 # enough rows that the pivot rows outweigh Slurm's own traffic
 check=(python3 tests/run_program.py)
+passes=0
 failures=0
 
 trap hosts_down EXIT
@@ -100,6 +101,7 @@ run_check() {
   "$@" >"$log" 2>&1 &
   if wait $!; then
     echo "passed: $name"
+    passes=$((passes + 1))
     grep '^measured:' "$log" | sed 's/^/    /' || true
   else
     echo "FAILED: $name"
@@ -232,6 +234,7 @@ main() {
   # On three nodes or more, MPICH over UCX's TCP transport can hang inside MPI_Finalize.
   run_check "srun on 2 nodes, MPICH over TCP" over_tcp 2 \
     srun_run pmi2 build/parallel_floyd 2 "$MULTI_HOST_VERTICES" -p hosts -N 2
+  echo "Slurm: $passes passed, $failures failed"
   [ "$failures" -eq 0 ]
 }
 
