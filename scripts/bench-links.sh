@@ -26,12 +26,6 @@ HOSTS_ISOLATE=1 hosts_up pf14 8 10.114.0
 links_up "$BENCH/floyd_tap_delay"
 RAW="$HOSTS_DIR/links.jsonl"
 
-# A hostfile of hosts 1..$1, one slot each, so that rank r runs on host r + 1.
-write_hostfile() {
-  local i
-  for ((i = 1; i <= $1; i++)); do echo "$(host_address "$i"):1"; done >"$HOSTS_DIR/hostfile.$1"
-}
-
 # Bytes received so far on the links of hosts 1..$1, in host order.
 received_bytes() {
   local i
@@ -84,7 +78,7 @@ run_form() {
 }
 
 export UCX_TLS=tcp,self
-for procs in "${PROCS[@]}"; do write_hostfile "$procs"; done
+for procs in "${PROCS[@]}"; do hosts_hostfile mpich "$procs" >"$HOSTS_DIR/hostfile.$procs"; done
 for ((round = 1; round <= ROUNDS; round++)); do
   # A different order of the delays in every round, so that a slow spell of the machine does not
   # fall on one delay alone.

@@ -50,14 +50,6 @@ end_leftovers() {
   done
 }
 
-# Writes the hostfile for hosts 1..$1 in this MPI's form.
-write_hostfile() {
-  local i
-  for ((i = 1; i <= $1; i++)); do
-    if [ "$mpi" = mpich ]; then echo "$(host_address "$i"):1"; else echo "$(host_address "$i") slots=1"; fi
-  done >"$work/hosts.$1"
-}
-
 # Sets LAUNCH to the launcher command for $1 ranks, one per host, each rank's output in folder $2.
 launch_command() {
   local count="$1" output="$2" rsh="$PWD/scripts/host-rsh"
@@ -88,7 +80,7 @@ run_once() {
 # $runs runs on $1 hosts; prints one line of counts and fails if any run hung, failed or sent too little.
 run_batch() {
   local count="$1" i status hangs=0 failures=0 before after least
-  write_hostfile "$count"
+  hosts_hostfile "$mpi" "$count" >"$work/hosts.$count"
   before="$(rank_link_bytes "$count")"
   for ((i = 1; i <= runs; i++)); do
     status=0

@@ -27,6 +27,9 @@
 #                               in HOSTS_STARTED.
 #   host_index NAME|ADDRESS     Prints the index of the host with that name or address.
 #   host_address I              Prints host I's address.
+#   hosts_hostfile mpich|openmpi COUNT
+#                               Prints a hostfile of hosts 1..COUNT, one slot each, in that MPI
+#                               launcher's form, so that rank r runs on host r + 1.
 #   hosts_wait SECONDS CMD...   Runs CMD every 0.1 s until it succeeds; fails after SECONDS.
 # scripts/host-rsh stands in for ssh on these hosts (for mpiexec.mpich -launcher-exec and Open
 # MPI's plm_rsh_agent); it needs HOSTS_DIR in its environment.
@@ -170,6 +173,13 @@ host_index() {
 
 host_address() {
   sed -n 3p "$HOSTS_DIR/layout" | sed "s/\$/.$((10 + $1))/"
+}
+
+hosts_hostfile() {
+  local i
+  for ((i = 1; i <= $2; i++)); do
+    if [ "$1" = mpich ]; then echo "$(host_address "$i"):1"; else echo "$(host_address "$i") slots=1"; fi
+  done
 }
 
 hosts_wait() {

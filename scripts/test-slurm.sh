@@ -206,9 +206,7 @@ over_tcp() {
 # Open MPI's own launcher on host 0 with a hostfile of the nodes, ssh's part played by host-rsh.
 hostfile_run() {
   local hosts="$slurm/out/hostfile"
-  for ((i = 1; i <= NODES; i++)); do
-    echo "$(host_address "$i") slots=1"
-  done >"$hosts"
+  hosts_hostfile openmpi "$NODES" >"$hosts"
   TMPDIR="$slurm/out" on_login "${check[@]}" --launcher mpiexec.openmpi --program build-openmpi/parallel_floyd \
     --preflags="--allow-run-as-root --hostfile $hosts --mca plm_rsh_agent $PWD/scripts/host-rsh" \
     --procs "$NODES" --vertices "$MULTI_HOST_VERTICES"
