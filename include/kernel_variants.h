@@ -20,7 +20,7 @@ struct TileShape {
 constexpr TileShape ShapeOf(KernelVariant variant) {
   switch (variant) {
     case KernelVariant::Avx512: return {64, 6, 4};
-    case KernelVariant::Avx2: return {32, 4, 3};
+    case KernelVariant::Avx2: return {32, 6, 2};
     default: return {16, 4, 3};
   }
 }
@@ -54,8 +54,10 @@ inline bool ProcessorRuns(KernelVariant variant) {
 }
 
 /// One variant of the functions declared in paths.h: the pivot copies' layout depends on the
-/// tile shape, so a sweep uses all three of one variant.
+/// tile shape, so a sweep uses all of one variant.
 struct RelaxKernel {
+  void (*HoldLengths)(int* entries, long long count);
+  void (*StoreLengths)(int* entries, long long count);
   long long (*PivotCopiesEntries)(int n, int copies);
   void (*StorePivotCopy)(const int* pivotRow, int n, int slot, int copies, int* pivotCopies);
   void (*RelaxRowsThroughPivots)(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,

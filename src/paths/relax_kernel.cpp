@@ -5,6 +5,7 @@
 #include "kernel_variants.h"
 
 #include "common.h"
+#include "paths.h"
 
 #include <cstddef>
 #include <cstring>
@@ -16,12 +17,6 @@
 #endif
 
 namespace {
-
-// Inside the kernel a missing path is held as FarLength instead of NoEdge. Every path of at most
-// MaxVertexCount - 1 edges of weight at most MaxDrawValue + 1 is shorter (32767 * 32768 <
-// FarLength), and FarLength + FarLength still fits an int, so a plain minimum of sums gives
-// PathLengthMin's result: a sum with a far term is never below the entry it competes with.
-const int FarLength = 0x3FFFFFFF;
 
 // A tile of TileRows x TileVectors vectors stays in registers, with the TileVectors pivot vectors
 // of the current step beside it.
@@ -56,10 +51,9 @@ inline void KeepInRegister(Lanes& value) {
 #endif
 }
 
-// Stored entries are NoEdge or non-negative: NoEdge becomes FarLength and back.
-inline Lanes FromStored(Lanes stored) { return stored < 0 ? Lanes{} + FarLength : stored; }
-inline Lanes ToStored(Lanes held) { return held == FarLength ? Lanes{} + NoEdge : held; }
-inline int FromStored(int stored) { return stored < 0 ? FarLength : stored; }
+// Stored entries are NoEdge or non-negative: NoEdge becomes FarLength and back. Held entries are
+// non-negative already, so an entry of either form may be taken as held.
+inline int ToHeld(int entry) { return entry < 0 ? FarLength : entry; }
 inline int ToStored(int held) { return held == FarLength ? NoEdge : held; }
 
 // Pivot copies are kept in strips of StripWidth columns, the columns a tile holds in registers:
@@ -83,7 +77,7 @@ void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const in
                         int slot, int* through) {
   int Column[Rows][PassSteps];
   for (int r = 0; r < Rows; r++)
-    for (int c = 0; c < steps; c++) Column[r][c] = FromStored(rows[r * n + k + c]);
+    for (int c = 0; c < steps; c++) Column[r][c] = rows[r * n + k + c];
   for (int s = 0; s < steps; s++) {
     for (int r = 0; r < Rows; r++) through[s * Rows + r] = Column[r][s];
     // The columns lie in one strip or a few; in each, the copy's stretch is contiguous.
@@ -112,7 +106,7 @@ inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const i
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; r++)
 #pragma GCC unroll 16
-    for (int v = 0; v < Vectors; v++) Held[r][v] = FromStored(LoadLanes(rows + r * n + j + v * LaneCount));
+    for (int v = 0; v < Vectors; v++) Held[r][v] = LoadLanes(rows + r * n + j + v * LaneCount);
   for (int s = 0; s < steps; s++) {
     const int* Pivot = pivot + s * StripWidth;
     Lanes Onward[Vectors];
@@ -131,7 +125,7 @@ inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const i
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; r++)
 #pragma GCC unroll 16
-    for (int v = 0; v < Vectors; v++) StoreLanes(rows + r * n + j + v * LaneCount, ToStored(Held[r][v]));
+    for (int v = 0; v < Vectors; v++) StoreLanes(rows + r * n + j + v * LaneCount, Held[r][v]);
 }
 
 // Asks for the tile's next stretch of each row while the present one is being worked on.
@@ -161,12 +155,12 @@ void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrd
   for (; j < n; j++) {
     const int* Pivot = pivots + CopyOffset(copies, slot, j);
     for (int r = 0; r < Rows; r++) {
-      int Held = FromStored(rows[r * n + j]);
+      int Held = rows[r * n + j];
       for (int s = 0; s < steps; s++) {
         const int Sum = Through[s * Rows + r] + Pivot[s * StripWidth];
         Held = Sum < Held ? Sum : Held;
       }
-      rows[r * n + j] = ToStored(Held);
+      rows[r * n + j] = Held;
     }
   }
 }
@@ -184,6 +178,14 @@ void RelaxRemainder(int* rows, ptrdiff_t n, int rowCount, int k, int steps, cons
 }
 
 // The functions of paths.h, in this variant.
+void HoldLengthsOf(int* entries, long long count) {
+  for (long long e = 0; e < count; e++) entries[e] = ToHeld(entries[e]);
+}
+
+void StoreLengthsOf(int* entries, long long count) {
+  for (long long e = 0; e < count; e++) entries[e] = ToStored(entries[e]);
+}
+
 long long PivotCopiesEntriesOf(int n, int copies) {
   const long long Strips = (static_cast<long long>(n) + StripWidth - 1) / StripWidth;
   return Strips * StripWidth * copies;
@@ -193,7 +195,7 @@ void StorePivotCopyOf(const int* pivotRow, int n, int slot, int copies, int* piv
   for (ptrdiff_t j = 0; j < n; j += StripWidth) {
     int* To = pivotCopies + CopyOffset(copies, slot, j);
     const ptrdiff_t Width = n - j < StripWidth ? n - j : StripWidth;
-    for (ptrdiff_t c = 0; c < Width; c++) To[c] = FromStored(pivotRow[j + c]);
+    for (ptrdiff_t c = 0; c < Width; c++) To[c] = ToHeld(pivotRow[j + c]);
   }
 }
 
@@ -212,4 +214,5 @@ void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int
 
 }  // namespace
 
-const RelaxKernel FLOYD_KERNEL_TABLE(FLOYD_KERNEL_VARIANT) = {PivotCopiesEntriesOf, StorePivotCopyOf, RelaxRowsOf};
+const RelaxKernel FLOYD_KERNEL_TABLE(FLOYD_KERNEL_VARIANT) = {HoldLengthsOf, StoreLengthsOf, PivotCopiesEntriesOf,
+                                                              StorePivotCopyOf, RelaxRowsOf};
