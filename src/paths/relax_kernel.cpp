@@ -28,8 +28,10 @@ const int TileVectors = Shape.TileVectors;  // vectors per row held in registers
 typedef int Lanes __attribute__((vector_size(VectorBytes)));
 const int LaneCount = VectorBytes / static_cast<int>(sizeof(int));
 
-// Steps applied per pass over a tile; longer runs are cut into passes of this many.
-const int PassSteps = 128;
+// Steps applied per pass over a tile; longer runs are cut into passes of this many. While the
+// through-lengths are found, a row's entries in the pass's own columns fill CornerVectors vectors.
+const int PassSteps = 64;
+const int CornerVectors = PassSteps / LaneCount;
 
 inline Lanes LoadLanes(const int* from) {
   Lanes Value;
@@ -66,34 +68,53 @@ inline ptrdiff_t CopyOffset(ptrdiff_t copies, int slot, ptrdiff_t j) {
   return j / StripWidth * StripWidth * copies + static_cast<ptrdiff_t>(slot) * StripWidth + j % StripWidth;
 }
 
-// The entries (r, k + s) of the tile's rows as they stand before step k + s, for s < steps,
-// into through[s * Rows + r]: the lengths that step k + s adds to the pivot entries. Evolves
-// only the columns k..k + steps - 1, on a copy, with the same steps the whole rows get later.
-// Each step goes over all of those columns, as it does over the whole rows (a column before the
-// step's own is not read again here), so that it reads whole contiguous stretches of the copy's
-// strips instead of gathering the columns after its own one by one.
-template <int Rows>
-void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies,
-                        int slot, int* through) {
-  int Column[Rows][PassSteps];
-  for (int r = 0; r < Rows; r++)
-    for (int c = 0; c < steps; c++) Column[r][c] = rows[r * n + k + c];
-  for (int s = 0; s < steps; s++) {
-    for (int r = 0; r < Rows; r++) through[s * Rows + r] = Column[r][s];
+// The pass's corner: the pivot copies' entries in the pass's own columns. corner[s * PassSteps + c]
+// is copy slot + s's entry in column k + c, and FarLength wherever s or c is past the pass's steps,
+// so that those entries change nothing. Filled once per pass for all its tiles.
+void FillCorner(int k, int steps, const int* pivots, ptrdiff_t copies, int slot, int* corner) {
+  // FindThroughLengths runs whole vectors of steps.
+  const int StepsRun = (steps + LaneCount - 1) / LaneCount * LaneCount;
+  for (int s = 0; s < StepsRun; s++) {
+    int* Row = corner + s * PassSteps;
+    int c = 0;
     // The columns lie in one strip or a few; in each, the copy's stretch is contiguous.
-    for (int c = 0; c < steps;) {
-      const int* Onward = pivots + CopyOffset(copies, slot + s, k + c);
+    while (s < steps && c < steps) {
+      const int* Stretch = pivots + CopyOffset(copies, slot + s, k + c);
       const int InStrip = StripWidth - (k + c) % StripWidth;
       const int Width = InStrip < steps - c ? InStrip : steps - c;
-      for (int r = 0; r < Rows; r++) {
-        const int Through = through[s * Rows + r];
-        int* Stretch = Column[r] + c;
-        for (int w = 0; w < Width; w++) {
-          const int Sum = Through + Onward[w];
-          Stretch[w] = Sum < Stretch[w] ? Sum : Stretch[w];
-        }
-      }
+      memcpy(Row + c, Stretch, sizeof(int) * Width);
       c += Width;
+    }
+    for (; c < PassSteps; c++) Row[c] = FarLength;
+  }
+}
+
+// The entries (r, k + s) of the tile's rows as they stand before step k + s, for s < steps,
+// into through[s * Rows + r]: the lengths that step k + s adds to the pivot entries. Evolves a
+// copy of each row's entries in the pass's own columns, held in CornerVectors vectors, through
+// the steps in order. Step k + s reads lane s of the vectors and updates the vectors from the
+// one that holds column k + s on: the columns before it are not read again.
+template <int Rows>
+void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const int* corner, int* through) {
+  for (int r = 0; r < Rows; r++) {
+    int Start[PassSteps];
+    for (int c = 0; c < PassSteps; c++) Start[c] = c < steps ? rows[r * n + k + c] : FarLength;
+    Lanes Held[CornerVectors];
+#pragma GCC unroll 16
+    for (int v = 0; v < CornerVectors; v++) Held[v] = LoadLanes(Start + v * LaneCount);
+#pragma GCC unroll 16
+    for (int q = 0; q < CornerVectors; q++) {
+      if (q * LaneCount >= steps) break;
+#pragma GCC unroll 16
+      for (int l = 0; l < LaneCount; l++) {
+        const int s = q * LaneCount + l;
+        const int Through = Held[q][l];
+        through[s * Rows + r] = Through;
+        const int* Onward = corner + s * PassSteps;
+#pragma GCC unroll 16
+        for (int v = q; v < CornerVectors; v++)
+          Held[v] = MinLanes(Held[v], Through + LoadLanes(Onward + v * LaneCount));
+      }
     }
   }
 }
@@ -142,9 +163,10 @@ inline void PrefetchStretch(const int* rows, ptrdiff_t n, ptrdiff_t j) {
 // One pass: Rows consecutive rows through steps k..k + steps - 1 (steps <= PassSteps), whose
 // copies are copies slot..slot + steps - 1 of a buffer of the given number of copies.
 template <int Rows>
-void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot) {
+void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
+               const int* corner) {
   int Through[PassSteps * Rows];
-  FindThroughLengths<Rows>(rows, n, k, steps, pivots, copies, slot, Through);
+  FindThroughLengths<Rows>(rows, n, k, steps, corner, Through);
   ptrdiff_t j = 0;
   for (; j + StripWidth <= n; j += StripWidth) {
     if (j + 2 * StripWidth <= n) PrefetchStretch<Rows>(rows, n, j + StripWidth);
@@ -168,12 +190,12 @@ void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrd
 // Fewer rows than a tile: the same pass with a smaller tile.
 template <int Rows>
 void RelaxRemainder(int* rows, ptrdiff_t n, int rowCount, int k, int steps, const int* pivots, ptrdiff_t copies,
-                    int slot) {
+                    int slot, const int* corner) {
   if constexpr (Rows > 0) {
     if (rowCount == Rows)
-      RelaxTile<Rows>(rows, n, k, steps, pivots, copies, slot);
+      RelaxTile<Rows>(rows, n, k, steps, pivots, copies, slot, corner);
     else
-      RelaxRemainder<Rows - 1>(rows, n, rowCount, k, steps, pivots, copies, slot);
+      RelaxRemainder<Rows - 1>(rows, n, rowCount, k, steps, pivots, copies, slot, corner);
   }
 }
 
@@ -202,13 +224,15 @@ void StorePivotCopyOf(const int* pivotRow, int n, int slot, int copies, int* piv
 void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies, int copies,
                  int firstSlot) {
   const ptrdiff_t N = n;
+  int Corner[PassSteps * PassSteps];
   for (int Done = 0; Done < stepCount; Done += PassSteps) {
     const int Steps = stepCount - Done < PassSteps ? stepCount - Done : PassSteps;
+    FillCorner(k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
     int i = 0;
     for (; i + TileRows <= rowCount; i += TileRows)
-      RelaxTile<TileRows>(rows + i * N, N, k + Done, Steps, pivotCopies, copies, firstSlot + Done);
+      RelaxTile<TileRows>(rows + i * N, N, k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
     RelaxRemainder<TileRows - 1>(rows + i * N, N, rowCount - i, k + Done, Steps, pivotCopies, copies,
-                                 firstSlot + Done);
+                                 firstSlot + Done, Corner);
   }
 }
 
