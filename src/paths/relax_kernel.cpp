@@ -108,8 +108,8 @@ void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const in
 #pragma GCC unroll 16
       for (int l = 0; l < LaneCount; l++) {
         const int s = q * LaneCount + l;
-        const int Through = Held[q][l];
-        through[s * Rows + r] = Through;
+        const Lanes Through = Lanes{} + Held[q][l];
+        StoreLanes(through + (s * Rows + r) * LaneCount, Through);
         const int* Onward = corner + s * PassSteps;
 #pragma GCC unroll 16
         for (int v = q; v < CornerVectors; v++)
@@ -138,7 +138,7 @@ inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const i
     }
 #pragma GCC unroll 16
     for (int r = 0; r < Rows; r++) {
-      const int Through = through[s * Rows + r];
+      const Lanes Through = LoadLanes(through + (s * Rows + r) * LaneCount);
 #pragma GCC unroll 16
       for (int v = 0; v < Vectors; v++) Held[r][v] = MinLanes(Held[r][v], Through + Onward[v]);
     }
@@ -165,7 +165,7 @@ inline void PrefetchStretch(const int* rows, ptrdiff_t n, ptrdiff_t j) {
 template <int Rows>
 void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
                const int* corner) {
-  int Through[PassSteps * Rows];
+  int Through[PassSteps * Rows * LaneCount];
   FindThroughLengths<Rows>(rows, n, k, steps, corner, Through);
   ptrdiff_t j = 0;
   for (; j + StripWidth <= n; j += StripWidth) {
@@ -179,7 +179,7 @@ void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrd
     for (int r = 0; r < Rows; r++) {
       int Held = rows[r * n + j];
       for (int s = 0; s < steps; s++) {
-        const int Sum = Through[s * Rows + r] + Pivot[s * StripWidth];
+        const int Sum = Through[(s * Rows + r) * LaneCount] + Pivot[s * StripWidth];
         Held = Sum < Held ? Sum : Held;
       }
       rows[r * n + j] = Held;
