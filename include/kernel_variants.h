@@ -9,8 +9,9 @@
 enum class KernelVariant { Avx512, Avx2, Baseline };
 
 /// What a tile of the kernel holds in registers: TileRows rows of TileVectors vectors of
-/// VectorBytes each, beside the TileVectors pivot vectors of the current step. AVX-512 has 32
-/// vector registers (24 + 4 used), AVX2 and SSE2 have 16 (12 + 3).
+/// VectorBytes each, beside the TileVectors pivot vectors of the current step and a register for
+/// the sums. AVX-512 has 32 vector registers (24 + 4 + 1 used), AVX2 and SSE2 have 16 (12 + 2 + 1
+/// for 6 x 2; with 4 x 3 the compilers keep an accumulator in memory, which bounds the loop).
 struct TileShape {
   int VectorBytes;
   int TileRows;
@@ -21,7 +22,7 @@ constexpr TileShape ShapeOf(KernelVariant variant) {
   switch (variant) {
     case KernelVariant::Avx512: return {64, 6, 4};
     case KernelVariant::Avx2: return {32, 6, 2};
-    default: return {16, 4, 3};
+    default: return {16, 6, 2};
   }
 }
 

@@ -135,9 +135,9 @@ TEST_P(RelaxRowsThroughPivots, RunsOfStepsOnAnyRowsAreBitIdentical) {
         int Count = static_cast<int>(Engine() % (n - First + 1));
         ExpectKernelMatchesLiteral(Kernel(), G, n, From, To, First, Count);
       }
-      // A single step, and every row count a tile can leave over.
+      // A single step, every row count a tile can leave over, a whole tile and one row more.
       ExpectKernelMatchesLiteral(Kernel(), G, n, n / 2, n / 2 + 1, 0, n);
-      for (int Count = 1; Count <= 5 && Count <= n; Count++)
+      for (int Count = 1; Count <= 7 && Count <= n; Count++)
         ExpectKernelMatchesLiteral(Kernel(), G, n, 0, n, n - Count, Count);
     }
   }

@@ -1,7 +1,8 @@
 /// \file relax_kernel.cpp
 /// The relaxation kernel: a run of pivot steps applied to a few rows at a time while a stretch of
-/// each row stays in vector registers, without a branch per entry. Compiled once per variant, each
-/// time with that variant's instruction set; the variant's tile shape comes from kernel_variants.h.
+/// each row stays in vector registers, without a branch per entry, on entries in the held form of
+/// paths.h. Compiled once per variant, each time with that variant's instruction set; the
+/// variant's tile shape comes from kernel_variants.h.
 #include "kernel_variants.h"
 
 #include "common.h"
@@ -89,11 +90,13 @@ void FillCorner(int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
   }
 }
 
-// The entries (r, k + s) of the tile's rows as they stand before step k + s, for s < steps,
-// into through[s * Rows + r]: the lengths that step k + s adds to the pivot entries. Evolves a
-// copy of each row's entries in the pass's own columns, held in CornerVectors vectors, through
-// the steps in order. Step k + s reads lane s of the vectors and updates the vectors from the
-// one that holds column k + s on: the columns before it are not read again.
+// The entries (r, k + s) of the tile's rows as they stand before step k + s, for s < steps, each
+// as a whole vector at through + (s * Rows + r) * LaneCount: the lengths that step k + s adds to
+// the pivot entries. A whole vector, so that the pass adds it straight from memory, without a
+// broadcast of its own. Evolves a copy of each row's entries in the pass's own columns, held in
+// CornerVectors vectors, through the steps in order. Step k + s reads lane s of the vectors and
+// updates the vectors from the one that holds column k + s on: the columns before it are not
+// read again.
 template <int Rows>
 void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const int* corner, int* through) {
   for (int r = 0; r < Rows; r++) {
