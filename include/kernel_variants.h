@@ -12,17 +12,22 @@ enum class KernelVariant { Avx512, Avx2, Baseline };
 /// VectorBytes each, beside the TileVectors pivot vectors of the current step and a register for
 /// the sums. AVX-512 has 32 vector registers (24 + 4 + 1 used), AVX2 and SSE2 have 16 (12 + 2 + 1
 /// for 6 x 2; with 4 x 3 the compilers keep an accumulator in memory, which bounds the loop).
+/// ThroughWidth: entries each of a row's through-lengths fills where the tile reads it, the same
+/// length in each. AVX2 and SSE2 keep a whole vector, which an addition takes straight from
+/// memory, instead of a broadcast per row and step; AVX-512's additions broadcast one entry
+/// themselves.
 struct TileShape {
   int VectorBytes;
   int TileRows;
   int TileVectors;
+  int ThroughWidth;
 };
 
 constexpr TileShape ShapeOf(KernelVariant variant) {
   switch (variant) {
-    case KernelVariant::Avx512: return {64, 6, 4};
-    case KernelVariant::Avx2: return {32, 6, 2};
-    default: return {16, 6, 2};
+    case KernelVariant::Avx512: return {64, 6, 4, 1};
+    case KernelVariant::Avx2: return {32, 6, 2, 8};
+    default: return {16, 6, 2, 4};
   }
 }
 

@@ -44,6 +44,25 @@ inline void StoreLanes(int* to, Lanes value) { memcpy(to, &value, sizeof value);
 
 inline Lanes MinLanes(Lanes a, Lanes b) { return a < b ? a : b; }
 
+// A through-length as the tile reads it: ThroughWidth copies of it side by side.
+const int ThroughWidth = Shape.ThroughWidth;
+static_assert(ThroughWidth == 1 || ThroughWidth == LaneCount, "a through-length fills one entry or a vector");
+
+inline Lanes LoadThrough(const int* from) {
+  if constexpr (ThroughWidth == 1)
+    return Lanes{} + *from;
+  else
+    return LoadLanes(from);
+}
+
+// Stores a vector whose lanes all hold the same length.
+inline void StoreThrough(int* to, Lanes value) {
+  if constexpr (ThroughWidth == 1)
+    *to = value[0];
+  else
+    StoreLanes(to, value);
+}
+
 // Keeps a loaded pivot vector in a register: left alone, the compilers fold the load into every
 // addition that uses it, one load per row of the tile, and the loads then bound the loop.
 inline void KeepInRegister(Lanes& value) {
@@ -90,10 +109,9 @@ void FillCorner(int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
   }
 }
 
-// The entries (r, k + s) of the tile's rows as they stand before step k + s, for s < steps, each
-// as a whole vector at through + (s * Rows + r) * LaneCount: the lengths that step k + s adds to
-// the pivot entries. A whole vector, so that the pass adds it straight from memory, without a
-// broadcast of its own. Evolves a copy of each row's entries in the pass's own columns, held in
+// The entries (r, k + s) of the tile's rows as they stand before step k + s, for s < steps, at
+// through + (s * Rows + r) * ThroughWidth: the lengths that step k + s adds to the pivot
+// entries. Evolves a copy of each row's entries in the pass's own columns, held in
 // CornerVectors vectors, through the steps in order. Step k + s reads lane s of the vectors and
 // updates the vectors from the one that holds column k + s on: the columns before it are not
 // read again.
@@ -112,7 +130,7 @@ void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const in
       for (int l = 0; l < LaneCount; l++) {
         const int s = q * LaneCount + l;
         const Lanes Through = Lanes{} + Held[q][l];
-        StoreLanes(through + (s * Rows + r) * LaneCount, Through);
+        StoreThrough(through + (s * Rows + r) * ThroughWidth, Through);
         const int* Onward = corner + s * PassSteps;
 #pragma GCC unroll 16
         for (int v = q; v < CornerVectors; v++)
@@ -141,7 +159,7 @@ inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const i
     }
 #pragma GCC unroll 16
     for (int r = 0; r < Rows; r++) {
-      const Lanes Through = LoadLanes(through + (s * Rows + r) * LaneCount);
+      const Lanes Through = LoadThrough(through + (s * Rows + r) * ThroughWidth);
 #pragma GCC unroll 16
       for (int v = 0; v < Vectors; v++) Held[r][v] = MinLanes(Held[r][v], Through + Onward[v]);
     }
@@ -168,7 +186,7 @@ inline void PrefetchStretch(const int* rows, ptrdiff_t n, ptrdiff_t j) {
 template <int Rows>
 void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
                const int* corner) {
-  int Through[PassSteps * Rows * LaneCount];
+  int Through[PassSteps * Rows * ThroughWidth];
   FindThroughLengths<Rows>(rows, n, k, steps, corner, Through);
   ptrdiff_t j = 0;
   for (; j + StripWidth <= n; j += StripWidth) {
@@ -182,7 +200,7 @@ void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrd
     for (int r = 0; r < Rows; r++) {
       int Held = rows[r * n + j];
       for (int s = 0; s < steps; s++) {
-        const int Sum = Through[(s * Rows + r) * LaneCount] + Pivot[s * StripWidth];
+        const int Sum = Through[(s * Rows + r) * ThroughWidth] + Pivot[s * StripWidth];
         Held = Sum < Held ? Sum : Held;
       }
       rows[r * n + j] = Held;
