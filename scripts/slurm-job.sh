@@ -12,7 +12,8 @@ if [ $# -ne 1 ]; then
   echo "usage: sbatch -n PROCESSES scripts/slurm-job.sh VERTICES (from the project's folder)" >&2
   exit 2
 fi
-binary="${FLOYD_BINARY:-build/parallel_floyd}"
+default_binary="build/parallel_floyd"
+binary="${FLOYD_BINARY:-$default_binary}"
 if [ ! -x "$binary" ]; then
   echo "no program at $PWD/$binary: build it first (see README.md) or set FLOYD_BINARY" >&2
   exit 2
