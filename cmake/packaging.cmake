@@ -12,8 +12,6 @@ install(SCRIPT cmake/install-steps.cmake)
 install(CODE "floyd_install_job_script(\"${PROJECT_SOURCE_DIR}/scripts/slurm-job.sh\"
   \"${CMAKE_INSTALL_DATADIR}/parallel_floyd\" \"${CMAKE_INSTALL_BINDIR}\" \"${PROJECT_BINARY_DIR}\")")
 
-set(CPACK_PACKAGE_NAME parallel_floyd)
-set(CPACK_PACKAGE_VENDOR "parallel_floyd developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "all shortest path lengths of a random graph by Floyd's algorithm over MPI")
 set(FLOYD_PACKAGE_MAINTAINER "parallel_floyd developers <parallel_floyd@example.org>"
