@@ -41,4 +41,4 @@ done
 
 # Slurm and munge on hosts made of namespaces, with the MPICH and Open MPI builds above.
 echo "=== Slurm"
-scripts/test-slurm.sh
+tests/cluster/test-slurm.sh
