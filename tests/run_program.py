@@ -6,7 +6,8 @@ initial matrix. With --input it checks a run that must stop instead: its status,
 one message, and that nothing else was printed. --kill-rank kills one rank mid-run and
 checks that the job ends; --close-streams starts one process without the launcher with
 some of its standard streams closed. --full-output puts the standard output of some ranks on
-/dev/full; --wrong-launcher checks that every process of another MPI's launcher stops alone.
+/dev/full; --wrong-launcher checks that every process of another MPI's launcher stops with
+a message.
 --rank-files and --merged check a run some other launcher made: each rank's output in a file
 of its own, or all ranks' lines merged into one file in whatever order they arrived."""
 
@@ -376,15 +377,14 @@ def closed_list(args):
 
 
 def check_wrong_launcher(args, status, outputs):
-    """Each process, alone in a job of its own, stops before the banner with the message. A
-    launcher may end the others once one has stopped, so some may say nothing."""
+    """Each process, which would be alone in a job of its own, stops before MPI starts with the
+    message, before the launcher can end the others."""
     expect(status == args.expect_status, "exit status %d, expected %d" % (status, args.expect_status))
-    expect(outputs and max(outputs) < args.procs, "the launcher started ranks %s" % sorted(outputs))
+    expect(sorted(outputs) == list(range(args.procs)), "the launcher started ranks %s" % sorted(outputs))
     for rank, (output, error) in outputs.items():
         expect(output == "", "rank %d printed %r" % (rank, output[:300]))
-        expect(error == "" or re.fullmatch(args.expect_error + "\n", error),
+        expect(re.fullmatch(args.expect_error + "\n", error),
                "rank %d said %r, not %r" % (rank, error, args.expect_error))
-    expect(any(error for _, error in outputs.values()), "no process said why it stopped")
 
 
 def check_killed(status):
