@@ -62,7 +62,9 @@ def main():
     for path in args.avx512:
         if not avx512_instructions(args.objdump, path):
             failures.append("%s holds no AVX-512 instruction that the check finds" % path)
-        shared = [name for name in linked_symbols(args.nm, path) if name != args.table]
+        # AddressSanitizer gives the table an indicator of its own, __odr_asan.TABLE.
+        allowed = (args.table, "__odr_asan." + args.table)
+        shared = [name for name in linked_symbols(args.nm, path) if name not in allowed]
         if shared:
             failures.append("%s defines symbols for the linker besides %s: %s" % (path, args.table, " ".join(shared)))
     for failure in failures:

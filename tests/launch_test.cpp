@@ -41,8 +41,8 @@ TEST(LaunchedProcessCount, TakesTheVariablesOfThisProcesssOwnLaunch) {
       {"srun --mpi=pmix",
        {"SLURM_JOB_ID=9", "SLURM_STEP_ID=1", "SLURM_STEP_NUM_TASKS=3", "SLURM_NTASKS=3", "SLURM_PROCID=2",
         "PMIX_RANK=2", "PMIX_NAMESPACE=slurm.pmix.9.1"}, 3, "SLURM_STEP_NUM_TASKS"},
-      {"srun --mpi=none, a later task", {"SLURM_STEP_ID=0", "SLURM_STEP_NUM_TASKS=2", "SLURM_NTASKS=2", "SLURM_PROCID=1"},
-       2, "SLURM_STEP_NUM_TASKS"},
+      {"srun --mpi=none, a later task",
+       {"SLURM_STEP_ID=0", "SLURM_STEP_NUM_TASKS=2", "SLURM_NTASKS=2", "SLURM_PROCID=1"}, 2, "SLURM_STEP_NUM_TASKS"},
       {"srun --mpi=none, task 0: maybe alone on purpose",
        {"SLURM_STEP_ID=0", "SLURM_STEP_NUM_TASKS=2", "SLURM_NTASKS=2", "SLURM_PROCID=0"}, 1, "SLURM_STEP_NUM_TASKS"},
       {"srun --mpi=pmix, task 0",
@@ -71,20 +71,23 @@ TEST(LaunchedProcessCount, TakesTheVariablesOfThisProcesssOwnLaunch) {
   }
 }
 
-// The variables srun gives each task of a step, as one of tasks, on one node of a job.
+// The variables srun gives each task of a step, as one of tasks, on one node of a job (Slurm 22.05).
 static std::vector<std::string> SrunTask(int tasks, int task, std::vector<std::string> interface) {
   std::vector<std::string> Variables = {"SLURM_JOB_ID=9", "SLURM_JOBID=9", "SLURM_NODELIST=node0",
                                         "SLURM_STEP_ID=0", "SLURM_STEPID=0",
                                         "SLURM_STEP_NUM_TASKS=" + std::to_string(tasks),
-                                        "SLURM_NTASKS=" + std::to_string(tasks), "SLURM_PROCID=" + std::to_string(task)};
+                                        "SLURM_NTASKS=" + std::to_string(tasks),
+                                        "SLURM_PROCID=" + std::to_string(task)};
   Variables.insert(Variables.end(), interface.begin(), interface.end());
   return Variables;
 }
 
 TEST(FitOfLaunch, EachLibraryJoinsOnlyTheLaunchesItsStartUpKnows) {
   struct Case { const char* Where; std::vector<std::string> Variables; LaunchFit Mpich; LaunchFit OpenMpi; };
-  const std::vector<std::string> Pmi2 = {"PMI_RANK=0", "PMI_SIZE=4", "PMI_FD=5", "PMI_JOBID=9.0"};
-  const std::vector<std::string> Pmix = {"PMIX_RANK=0", "PMIX_NAMESPACE=slurm.pmix.9.0", "PMIX_SERVER_URI2=pmix-server.1"};
+  const std::vector<std::string> Pmi2 = {"PMI_RANK=2", "PMI_SIZE=4", "PMI_FD=13", "PMI_JOBID=9.0"};
+  // PMIX_RANK is the task's, as SLURM_PROCID; the decision never looks at it.
+  const std::vector<std::string> Pmix = {"PMIX_NAMESPACE=slurm.pmix.9.0",
+                                         "PMIX_SERVER_URI4=pmix-server.66;tcp4://127.0.0.1:59541"};
   const std::vector<std::string> Salloc = {"SLURM_JOB_ID=7", "SLURM_JOBID=7", "SLURM_NODELIST=node0",
                                            "SLURM_NTASKS=4"};
   const std::vector<std::string> ProxyStep = {"SLURM_STEP_ID=0", "SLURM_STEP_NUM_TASKS=1", "SLURM_PROCID=0"};
@@ -110,6 +113,7 @@ TEST(FitOfLaunch, EachLibraryJoinsOnlyTheLaunchesItsStartUpKnows) {
       {"srun --mpi=none, task 0 alone on purpose or an srun --pty shell", SrunTask(4, 0, {}), LaunchJoined,
        LaunchFailing},
       {"salloc's shell", Salloc, LaunchJoined, LaunchJoined},
+      {"sbatch's batch script", With(Salloc, {"SLURM_PROCID=0"}), LaunchJoined, LaunchJoined},
       {"hydra in an allocation, proxies in a step", With(With(Salloc, ProxyStep), Hydra), LaunchJoined,
        LaunchFailing},
       {"hydra -n 1 in an allocation, no step", With(Salloc, {"PMI_RANK=0", "PMI_SIZE=1"}), LaunchJoined,
@@ -122,7 +126,10 @@ TEST(FitOfLaunch, EachLibraryJoinsOnlyTheLaunchesItsStartUpKnows) {
       std::vector<std::string> Variables = C.Variables;
       const char* Variable = nullptr;
       int Count = -1;
-      LaunchFit Expected = Library == MpiLibraryMpich ? C.Mpich : Library == MpiLibraryOpenMpi ? C.OpenMpi : LaunchJoined;
+      // A library the check does not know is left to the check after MPI_Init.
+      LaunchFit Expected = Library == MpiLibraryMpich     ? C.Mpich
+                           : Library == MpiLibraryOpenMpi ? C.OpenMpi
+                                                          : LaunchJoined;
       EXPECT_EQ(FitOfLaunch(Environment(Variables).data(), Library, &Variable, &Count), Expected)
           << C.Where << ", library " << Library;
     }

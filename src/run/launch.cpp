@@ -64,9 +64,9 @@ static bool IsSrunStepId(const char* value) {
 // - SLURM_STEP_NUM_TASKS, with a step number in SLURM_STEP_ID: srun sets both (and SLURM_NTASKS,
 //   SLURM_PROCID) for each task of its step, also under --mpi=pmix, whose PMIX_* variables hold
 //   no count. sbatch's batch script and salloc's shell get SLURM_NTASKS and SLURM_JOB_ID of the
-//   whole allocation and no SLURM_STEP_* variable of their own (Slurm 22.05's manuals); those
-//   tell nothing of how this process was started. Should the batch or extern step carry a step
-//   id, it is one of the special ids, which do not count.
+//   whole allocation and no SLURM_STEP_* variable of their own (Slurm 22.05); those tell nothing
+//   of how this process was started. Should the batch or extern step carry a step id, it is one
+//   of the special ids, which do not count.
 // srun without an MPI interface (--mpi=none, Slurm's default) gives its tasks nothing by which
 // they could form one job, so task 0 may well be meant to run alone: started by one task of a
 // step (srun -n 2 bash -c '[ $SLURM_PROCID = 0 ] && exec parallel_floyd'), or from the shell of
