@@ -17,9 +17,10 @@ LEGACY_PREFIXES = {"f0", "f2", "f3", "2e", "36", "3e", "26", "64", "65", "66", "
 # What only AVX-512 has in AT&T syntax: the 512-bit and the upper sixteen vector registers, the
 # mask registers.
 AVX512_OPERANDS = re.compile(r"%zmm\d|%[xy]mm(1[6-9]|2\d|3[01])\b|%k[0-7]\b")
-# An instruction line: address, raw bytes, mnemonic and operands, separated by tabs. A long
-# instruction's further bytes come on lines of their own without a mnemonic.
-INSTRUCTION = re.compile(r"^\s*[0-9a-f]+:\t([0-9a-f ]+)\t(.*)$")
+# An instruction line: address, raw bytes, then after a tab the mnemonic and operands (GNU
+# objdump and llvm-objdump alike). GNU objdump puts a long instruction's further bytes on lines
+# of their own without a mnemonic.
+INSTRUCTION = re.compile(r"^\s*[0-9a-f]+:\s+([0-9a-f]{2}(?: [0-9a-f]{2})*) *\t(.*)$")
 
 
 def avx512_instructions(objdump, path):
