@@ -117,6 +117,7 @@ LaunchFit FitOfLaunch(char* const* environment, MpiLibrary library, const char**
   }
 }
 
+// The message of a process that is, or would be, alone in its job among count started.
 static void SayAloneAmongSeveral(const char* variable, int count) {
   fprintf(stderr,
           "Wrong launcher: this process is alone in its MPI job, but %s=%d says its launcher started %d "
