@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake make g++ clang mpich libmpich-dev openmpi-bin libopenmpi-dev \
-  googletest libgtest-dev python3 valgrind slurmctld slurmd slurm-client munge iproute2 procps nftables \
+  googletest libgtest-dev python3 valgrind binutils slurmctld slurmd slurm-client munge iproute2 procps nftables \
   dpkg-dev file lintian man-db
 jobs="${JOBS:-$(nproc)}"
 
