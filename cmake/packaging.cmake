@@ -19,11 +19,11 @@ set(FLOYD_PACKAGE_MAINTAINER "parallel_floyd developers <parallel_floyd@example.
 set(CPACK_DEBIAN_PACKAGE_NAME parallel-floyd)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FLOYD_PACKAGE_MAINTAINER}")
 # cpack puts the summary in front, as the description's first line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "parallel_floyd computes the lengths of the shortest paths between all pairs of
-vertices of a random directed graph with positive integer weights, by Floyd's
-algorithm spread over the processes of an MPI job, each holding a contiguous
-block of rows. Rank 0 reads the number of vertices, prints the graph, the
-matrix of shortest path lengths and the elapsed time.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "parallel_floyd computes the lengths of the shortest
+paths between all pairs of vertices of a random directed graph with positive
+integer weights, by Floyd's algorithm spread over the processes of an MPI job,
+each holding a contiguous block of rows. Rank 0 reads the number of vertices,
+prints the graph, the matrix of shortest path lengths and the elapsed time.
 
 The package holds the program, its manual page and a Slurm job script.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

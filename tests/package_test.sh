@@ -2,10 +2,10 @@
 # Checks the installed program: tests/package_test.sh [mpich|openmpi]. Makes the Debian package
 # against that MPI and checks it with lintian and by what it holds, unpacked into a temporary
 # root: its dependencies name the MPI library the binary is linked with, the binary computes
-# exact results under the launcher, the job script runs the binary at its installed path, the
-# manual page shows its sections. Then checks `cmake --install` into a temporary prefix, and
-# under DESTDIR, the same way, the job script run as Slurm would run it. Nothing is installed
-# into the system: everything goes into one temporary folder, removed at the end.
+# exact results under the launcher, the job script names the binary's installed path, the manual
+# page shows its sections. Then checks `cmake --install` into a temporary prefix the same way,
+# with the job script run as Slurm would run it, and under DESTDIR. Nothing is installed into
+# the system: everything goes into one temporary folder, removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mpi="${1:-mpich}"
@@ -72,7 +72,10 @@ names_binary() {
 }
 
 # srun's stand-in: records the process interface asked for and starts the job's two processes
-# with the MPI launcher.
+# with the MPI launcher, each rank's output in files of its own (the launcher's merged stream
+# can cut a line with another rank's output).
+declare -A rank_files=([mpich]="-outfile-pattern $work/ranks/out.%r -errfile-pattern $work/ranks/err.%r"
+                       [openmpi]="--output-filename $work/ranks:nocopy")
 cat >"$work/srun" <<EOF
 #!/usr/bin/env bash
 arguments=()
@@ -82,7 +85,7 @@ for argument in "\$@"; do
     *) arguments+=("\$argument") ;;
   esac
 done
-exec "$launcher" ${launcher_flags[*]} -n 2 "\${arguments[@]}"
+exec "$launcher" ${launcher_flags[*]} ${rank_files[$mpi]} -n 2 "\${arguments[@]}"
 EOF
 chmod +x "$work/srun"
 declare -A interfaces=([mpich]=pmi2 [openmpi]=pmix)
@@ -90,9 +93,9 @@ declare -A interfaces=([mpich]=pmi2 [openmpi]=pmix)
 # Runs the job script as a batch job would, from another folder with srun on the path: the
 # installed binary must compute an exact result, started with the interface of its MPI.
 job_runs() {
-  mkdir -p "$work/submitted" && rm -f "$work/interface"
+  mkdir -p "$work/submitted" "$work/ranks" && rm -f "$work/interface"
   (cd "$work/submitted" && PATH="$work:$PATH" bash "$1" 7 >"$work/job.out" 2>&1) || { cat "$work/job.out"; return 1; }
-  python3 tests/run_program.py --merged "$work/job.out" --procs 2 --vertices 7 >"$work/run.log" || { cat "$work/run.log"; return 1; }
+  python3 tests/run_program.py --rank-files "$work/ranks" --procs 2 --vertices 7 >"$work/run.log" || { cat "$work/run.log"; return 1; }
   [ "$(cat "$work/interface")" = "${interfaces[$mpi]}" ] || { echo "srun --mpi=$(cat "$work/interface")"; return 1; }
 }
 
