@@ -33,4 +33,4 @@ run_suite build-clang "${mpich[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLA
 
 # Slurm and munge on hosts made of namespaces, with the MPICH and Open MPI builds above.
 echo "=== Slurm"
-scripts/test-slurm.sh
+tests/cluster/test-slurm.sh

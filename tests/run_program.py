@@ -23,6 +23,8 @@ import sys
 import tempfile
 import time
 
+from partition import rows_of_ranks
+
 FIELD = 7  # each printed entry is right-aligned in seven characters
 NO_EDGE = -1
 MAX_WEIGHT = 32768
@@ -176,15 +178,6 @@ def rank_outputs(outdir, open_mpi):
             rank = int(path.rsplit(".", 1)[1])
             files[rank] = [os.path.join(outdir, "%s.%d" % (stream, rank)) for stream in ("out", "err")]
     return {rank: tuple(read(path) for path in paths) for rank, paths in files.items()}
-
-
-def rows_of_ranks(n, procs):
-    """The partition rule: each rank in turn takes the rows left over the ranks left."""
-    rows, first = [], 0
-    for q in range(procs):
-        rows.append((n - first) // (procs - q))
-        first += rows[-1]
-    return rows
 
 
 def parse_row(line, n, where):

@@ -3,8 +3,8 @@
 # job script, srun and salloc with mpiexec on one node, and jobs across four nodes over TCP.
 # Needs root and the MPICH and Open MPI builds in build/ and build-openmpi/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/hosts.sh
+cd "$(dirname "$0")/../.."
+source tests/cluster/hosts.sh
 
 NODES=4
 MULTI_HOST_VERTICES=200 # enough rows that the pivot rows outweigh Slurm's own traffic
@@ -287,9 +287,9 @@ over_tcp() {
 hostfile_run() {
   local hosts="$slurm/out/hostfile"
   hosts_hostfile openmpi "$NODES" >"$hosts"
-  TMPDIR="$slurm/out" on_login "${check[@]}" --launcher mpiexec.openmpi --program build-openmpi/parallel_floyd \
-    --preflags="--allow-run-as-root --hostfile $hosts --mca plm_rsh_agent $PWD/scripts/host-rsh" \
-    --procs "$NODES" --vertices "$MULTI_HOST_VERTICES"
+  hosts_launch openmpi "$hosts"
+  TMPDIR="$slurm/out" on_login "${check[@]}" --launcher "${HOSTS_LAUNCH[0]}" --program build-openmpi/parallel_floyd \
+    --preflags="${HOSTS_LAUNCH[*]:1}" --procs "$NODES" --vertices "$MULTI_HOST_VERTICES"
 }
 
 main() {
