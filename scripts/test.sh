@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake make g++ clang mpich libmpich-dev openmpi-bin libopenmpi-dev \
-  googletest libgtest-dev python3 valgrind slurmctld slurmd slurm-client munge iproute2 procps nftables
+  googletest libgtest-dev python3 valgrind binutils slurmctld slurmd slurm-client munge iproute2 procps nftables
 jobs="${JOBS:-$(nproc)}"
 
 # Configures build folder $1 with the further CMake options that follow, builds it, runs its tests.
