@@ -208,25 +208,26 @@ killed_salloc_mpiexec() {
   echo "$KILLED_VERTICES" | on_login salloc --quiet -J "$KILLED_JOB" -n 4 -t 2 "$@"
 }
 
-# srun with the further options given, each rank's output in a file of its own, checked as a
-# whole: an exact run for a count, a stop with the program's message for other input.
+# srun as the user's guide gives it (a task that dies ends the step) with the further options
+# given, each rank's output in a file of its own, checked as a whole: an exact run for a count, a
+# stop with the program's message for other input.
 srun_run() {
   local interface="$1" binary="$2" procs="$3" vertices="$4" dir status=0
   local expected=(--input "$vertices" --expect-error "Invalid number of vertices")
   [[ "$vertices" =~ ^[0-9]+$ ]] && expected=(--vertices "$vertices")
   shift 4
   dir="$(mktemp -d "$slurm/out/srun.XXXXXX")"
-  echo "$vertices" | on_login srun --mpi="$interface" -n "$procs" "$@" \
+  echo "$vertices" | on_login srun --mpi="$interface" --kill-on-bad-exit=1 -n "$procs" "$@" \
     --output="$dir/out.%t" --error="$dir/err.%t" "$binary" || status=$?
   "${check[@]}" --rank-files "$dir" --procs "$procs" --status "$status" "${expected[@]}"
 }
 
-# A build under the other MPI's interface of srun ($1): each task says which launcher it needs
-# (matching $3), and the step ends with status 3.
+# A build under the other MPI's interface of srun ($1), a task that dies ending the step: each
+# task says which launcher it needs (matching $3), and the step ends with status 3.
 wrong_interface_run() {
   local dir status=0
   dir="$(mktemp -d "$slurm/out/wrong.XXXXXX")"
-  echo 30 | on_login srun --mpi="$1" -n 2 --output="$dir/out.%t" --error="$dir/err.%t" "$2" || status=$?
+  echo 30 | on_login srun --mpi="$1" --kill-on-bad-exit=1 -n 2 --output="$dir/out.%t" --error="$dir/err.%t" "$2" || status=$?
   "${check[@]}" --rank-files "$dir" --procs 2 --status "$status" --wrong-launcher --expect-status 3 \
     --expect-error "$3"
 }
@@ -316,7 +317,7 @@ main() {
   run_check "srun, MPICH under PMIx" wrong_interface_run pmix build/parallel_floyd \
     "Wrong launcher: this process is alone in its MPI job, but SLURM_STEP_NUM_TASKS=2 .*srun --mpi=pmi2\."
   run_check "srun, Open MPI under PMI-2" wrong_interface_run pmi2 build-openmpi/parallel_floyd \
-    "Wrong launcher: .*srun --mpi=pmix.*"
+    "Wrong launcher: Slurm's variables say that srun started this process, but without PMIx .*"
   run_check "one process in a batch script, without srun" batch_alone_run
   run_check "salloc and mpiexec, MPICH" salloc_mpiexec_run mpiexec.mpich "" build/parallel_floyd
   run_check "salloc and mpiexec, Open MPI" salloc_mpiexec_run mpiexec.openmpi --allow-run-as-root build-openmpi/parallel_floyd
