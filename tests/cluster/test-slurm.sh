@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the program through a real Slurm, brought up on hosts made of namespaces (hosts.sh): the
-# job script, srun and salloc with mpiexec on one node, and jobs across four nodes over TCP.
+# job script, srun and salloc with mpiexec on one node, also with a rank killed mid-run and with
+# the job's output on a full file system, and jobs across four nodes over TCP.
 # Needs root and the MPICH and Open MPI builds in build/ and build-openmpi/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -137,7 +138,7 @@ lost_output_run() {
   local full="$slurm/out/full"
   mkdir -p "$full"
   host_exec 1 mount -t tmpfs -o size=64k tmpfs "$full"
-  # shellcheck disable=SC2064  # expanded now: the locals are gone when the check's shell exits
+  # shellcheck disable=SC2064  # expanded as it is set: the locals are gone when the check ends
   trap "host_exec 1 umount $full" EXIT
   host_exec 1 sh -c "cat /dev/zero >$full/filler" 2>/dev/null || true
   job_script_fails 4 "$slurm/out/full.err" "the job's output cannot be written" \
@@ -152,7 +153,7 @@ killed_rank_run() {
   shift
   "$@" >/dev/null 2>&1 </dev/null &
   started=$!
-  # shellcheck disable=SC2064  # expanded now: the locals are gone when the check's shell exits
+  # shellcheck disable=SC2064  # expanded as it is set: the locals are gone when the check ends
   trap "on_login scancel --name=$KILLED_JOB || true; wait $started || true" EXIT
   id="$(hosts_wait 30 job_of_name "$KILLED_JOB")"
   pid="$(hosts_wait 30 busy_rank "$id" "$rank")"
