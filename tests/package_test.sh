@@ -71,9 +71,9 @@ names_binary() {
   grep -qxF "default_binary=\"$2\"" "$1" || { echo "$1 does not name $2:"; grep -n default_binary "$1"; return 1; }
 }
 
-# srun's stand-in: records the process interface asked for and starts the job's two processes
-# with the MPI launcher, each rank's output in files of its own (the launcher's merged stream
-# can cut a line with another rank's output).
+# srun's stand-in: records the process interface asked for, leaves srun's other options out and
+# starts the job's two processes with the MPI launcher, each rank's output in files of its own
+# (the launcher's merged stream can cut a line with another rank's output).
 declare -A rank_files=([mpich]="-outfile-pattern $work/ranks/out.%r -errfile-pattern $work/ranks/err.%r"
                        [openmpi]="--output-filename $work/ranks:nocopy")
 cat >"$work/srun" <<EOF
@@ -82,6 +82,7 @@ arguments=()
 for argument in "\$@"; do
   case "\$argument" in
     --mpi=*) echo "\${argument#--mpi=}" >"$work/interface" ;;
+    --*) ;;
     *) arguments+=("\$argument") ;;
   esac
 done
