@@ -15,7 +15,8 @@ fail() {
 }
 
 if [ $# -ne 1 ]; then
-  echo "usage: sbatch -n PROCESSES scripts/slurm-job.sh VERTICES (from the project's folder)" >&2
+  echo "usage: sbatch -n PROCESSES slurm-job.sh VERTICES (this script from the project's folder, or" \
+    "as installed in share/parallel_floyd/)" >&2
   exit 2
 fi
 binary="${FLOYD_BINARY:-$default_binary}"
