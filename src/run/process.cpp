@@ -28,8 +28,8 @@ bool AllRanksAllocated(bool allocatedHere, const char* what, long long bytesAske
 }
 
 // MPICH 4.0 over UCX's TCP transport ends by closing each rank's connections and then waiting in
-// the launcher's barrier, where the rank no longer answers on them. A rank that gets there long
+// the launcher's barrier, where the rank does not answer on them. A rank that gets there long
 // before a peer (rank 0 prints the result last) has closed its connections, and the peer's own
 // close towards it then waits for an answer for ever. Coming to MPI_Finalize together makes that
-// less frequent (see the README on several machines); it cannot rule it out.
+// less frequent (docs/cluster.md has the measured account); it cannot rule it out.
 void MeetBeforeFinalize() { MPI_Barrier(MPI_COMM_WORLD); }

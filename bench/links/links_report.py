@@ -1,4 +1,4 @@
-"""Writes the table and the plot of the benchmark over delayed links (scripts/bench-links.sh).
+"""Writes the table and the plot of the benchmark over delayed links (bench/links/bench-links.sh).
 
 usage: links_report.py RESULTS.jsonl OUT_FOLDER
 
@@ -15,29 +15,27 @@ import statistics
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+from partition import rows_of_ranks  # noqa: E402
+
 FORMS = [("sweep", "tsp_ring", "sweep"), ("sweep", "sched_binomial", "sweep, binomial tree"),
          ("literal", "auto", "step by step")]
-
-
-def rows_of_rank(n, procs, q):
-    """The partition rule: the first procs - n mod procs ranks hold n // procs rows, the others one more."""
-    return n // procs + (1 if q >= procs - n % procs else 0)
 
 
 def sweep_bytes_received(run):
     """Bytes each rank's link received per sweep: the job's bytes less the blocks scattered to it
     every repetition and, on the root, the blocks gathered once at the end."""
     n, procs, reps = run["n"], run["procs"], run["repetitions"]
-    received = []
+    rows, received = rows_of_ranks(n, procs), []
     for q, (before, after) in enumerate(zip(run["rx_before"], run["rx_after"])):
-        transfers = n * (n - rows_of_rank(n, procs, 0)) * 4 if q == 0 else reps * rows_of_rank(n, procs, q) * n * 4
+        transfers = n * (n - rows[0]) * 4 if q == 0 else reps * rows[q] * n * 4
         received.append((after - before - transfers) / reps)
     return received
 
 
 def bound_bytes(n, procs):
     """What each rank must receive in a sweep: every row it does not hold, once."""
-    return [(n - rows_of_rank(n, procs, q)) * n * 4 for q in range(procs)]
+    return [(n - rows) * n * 4 for rows in rows_of_ranks(n, procs)]
 
 
 def median_ratio(runs, key, base_key):
@@ -105,7 +103,7 @@ def markdown(links, times, runs, written):
     cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")),
                "unknown")
     lines = ["# The sweep over delayed links\n",
-             "Written by `scripts/bench-links.sh` (%d rounds, %s) on %s (%d cores, shared with other jobs), Linux %s: "
+             "Written by `bench/links/bench-links.sh` (%d rounds, %s) on %s (%d cores, shared with other jobs), Linux %s: "
              "one rank per host, each host a set of network namespaces on one bridge, MPICH 4.0.2 over UCX's TCP "
              "transport (`UCX_TLS=tcp,self`), every host's link through a forwarder of its own between two taps "
              "(MTU 1500) that holds each frame half the delay each way. Times are medians over the rounds of each "

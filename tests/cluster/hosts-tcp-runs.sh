@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs the program one rank per host across namespace hosts over TCP, many times: counts the runs
 # that do not end in time, checks every run's output exactly and counts the bytes on the links.
-#   scripts/hosts-tcp-runs.sh mpich|openmpi [RUNS [N [HOSTCOUNT...]]]   (40 runs, n = 300, 4 and 8 hosts)
+#   tests/cluster/hosts-tcp-runs.sh mpich|openmpi [RUNS [N [HOSTCOUNT...]]]   (40 runs, n = 300, 4 and 8 hosts)
 # Needs root and the build of that MPI (build/ for MPICH, over UCX's TCP transport; build-openmpi/
 # for Open MPI, over its TCP transport). Each host has its own PID and IPC namespaces, so TCP is the
 # only way between the ranks. FLOYD_RUN_ENV adds variables to every run (as "A=1 B=2");
 # FLOYD_RUN_TIMEOUT is the seconds a run may take (60).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/hosts.sh
+cd "$(dirname "$0")/../.."
+source tests/cluster/hosts.sh
 
 mpi="${1:?usage: $0 mpich|openmpi [RUNS [N [HOSTCOUNT...]]]}"
 runs="${2:-40}"
@@ -52,15 +52,14 @@ end_leftovers() {
 
 # Sets LAUNCH to the launcher command for $1 ranks, one per host, each rank's output in folder $2.
 launch_command() {
-  local count="$1" output="$2" rsh="$PWD/scripts/host-rsh"
+  local count="$1" output="$2"
+  hosts_launch "$mpi" "$work/hosts.$count"
   if [ "$mpi" = mpich ]; then
-    LAUNCH=(env "UCX_TLS=tcp,self" mpiexec.mpich -f "$work/hosts.$count" -n "$count" -ppn 1
-      -launcher ssh -launcher-exec "$rsh" -iface eth0
+    LAUNCH=(env "UCX_TLS=tcp,self" "${HOSTS_LAUNCH[@]}" -n "$count"
       -outfile-pattern "$output/out.%r" -errfile-pattern "$output/err.%r" build/parallel_floyd)
   else
-    LAUNCH=(mpiexec.openmpi --allow-run-as-root --hostfile "$work/hosts.$count" -n "$count" --map-by node
-      --mca plm_rsh_agent "$rsh" --mca pml ob1 --mca btl "tcp,self" --mca btl_tcp_if_include eth0
-      --mca oob_tcp_if_include eth0 --output-filename "$output:nocopy" build-openmpi/parallel_floyd)
+    LAUNCH=("${HOSTS_LAUNCH[@]}" -n "$count" --mca pml ob1 --mca btl "tcp,self"
+      --output-filename "$output:nocopy" build-openmpi/parallel_floyd)
   fi
 }
 

@@ -1,5 +1,6 @@
-# Delayed links for the hosts of scripts/hosts.sh: a bash library to source after it (sourcing it
+# Delayed links for the hosts of tests/cluster/hosts.sh: a bash library to source after it (sourcing it
 # runs nothing). Needs the tap devices of /dev/net/tun and a forwarder (bench/tap_delay.cpp).
+# shellcheck shell=bash
 #
 #   links_up FORWARDER        Puts a forwarder on the link of each of hosts 1..COUNT: in the
 #                             bridge's namespace the host's veth moves onto a bridge of its own
@@ -58,7 +59,7 @@ links_down() {
   local pid
   [ -n "${HOSTS_DIR:-}" ] && [ -e "$HOSTS_DIR/forwarders" ] || return 0
   while read -r pid; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    if kill "$pid" 2>/dev/null; then wait "$pid" 2>/dev/null || true; fi
   done <"$HOSTS_DIR/forwarders"
   : >"$HOSTS_DIR/forwarders"
 }

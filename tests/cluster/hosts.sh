@@ -30,9 +30,14 @@
 #   hosts_hostfile mpich|openmpi COUNT
 #                               Prints a hostfile of hosts 1..COUNT, one slot each, in that MPI
 #                               launcher's form, so that rank r runs on host r + 1.
+#   hosts_launch mpich|openmpi HOSTFILE
+#                               Sets HOSTS_LAUNCH to that MPI's launcher with the options that
+#                               start one rank on each host of HOSTFILE (from hosts_hostfile),
+#                               through host-rsh, over the hosts' eth0; the caller adds -n COUNT,
+#                               the transport, the output and the program.
 #   hosts_wait SECONDS CMD...   Runs CMD every 0.1 s until it succeeds; fails after SECONDS.
-# scripts/host-rsh stands in for ssh on these hosts (for mpiexec.mpich -launcher-exec and Open
-# MPI's plm_rsh_agent); it needs HOSTS_DIR in its environment.
+# host-rsh, beside this file, stands in for ssh on these hosts (for mpiexec.mpich -launcher-exec
+# and Open MPI's plm_rsh_agent); it needs HOSTS_DIR in its environment.
 
 hosts_up() {
   local prefix="$1" count="$2" net="$3" i
@@ -180,6 +185,18 @@ hosts_hostfile() {
   for ((i = 1; i <= $2; i++)); do
     if [ "$1" = mpich ]; then echo "$(host_address "$i"):1"; else echo "$(host_address "$i") slots=1"; fi
   done
+}
+
+# shellcheck disable=SC2034  # HOSTS_LAUNCH is for the scripts that source this file
+hosts_launch() {
+  local rsh
+  rsh="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/host-rsh"
+  if [ "$1" = mpich ]; then
+    HOSTS_LAUNCH=(mpiexec.mpich -f "$2" -ppn 1 -launcher ssh -launcher-exec "$rsh" -iface eth0)
+  else
+    HOSTS_LAUNCH=(mpiexec.openmpi --allow-run-as-root --hostfile "$2" --map-by node --mca plm_rsh_agent "$rsh"
+      --mca btl_tcp_if_include eth0 --mca oob_tcp_if_include eth0)
+  fi
 }
 
 hosts_wait() {

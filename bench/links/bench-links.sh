@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The sweep over delayed links: 4 and 8 hosts on one machine (network namespaces, one rank each,
 # MPICH over TCP), links delayed 0, 0.1, 0.5 and 1 ms one way, the sweep against the step-by-step
-# form. scripts/bench-links.sh [rounds, default 3] [n ..., default 2048 4096] writes
-# bench/results/links.md and links.png; scripts/bench-links.sh 1 512 is a quick try (it writes
+# form. bench/links/bench-links.sh [rounds, default 3] [n ..., default 2048 4096] writes
+# bench/results/links.md and links.png; bench/links/bench-links.sh 1 512 is a quick try (it writes
 # over those results).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 ROUNDS="${1:-3}"
 SIZES=(2048 4096)
 if [ $# -gt 1 ]; then SIZES=("${@:2}"); fi
@@ -18,8 +18,8 @@ scripts/install-deps.sh cmake make g++ mpich libmpich-dev python3 gnuplot-nox ip
 cmake -S . -B build-links -DBUILD_TESTING=OFF -DFLOYD_BENCHMARKS=ON -DMPI_CXX_COMPILER=mpicxx.mpich >/dev/null
 cmake --build build-links -j 6 --target floyd_scaling floyd_tap_delay floyd_link_probe >/dev/null
 BENCH="$PWD/build-links/bench"
-source scripts/hosts.sh
-source scripts/links.sh
+source tests/cluster/hosts.sh
+source bench/links/links.sh
 trap 'links_down; hosts_down' EXIT
 # Each host with its own IPC and PID namespaces: MPICH's messages all go over the links.
 HOSTS_ISOLATE=1 hosts_up pf14 8 10.114.0
@@ -42,8 +42,8 @@ job_printed_or_gone() { grep -q '^{' "$1" || ! kill -0 "$2" 2>/dev/null; }
 run_job() {
   local procs="$1" log="$HOSTS_DIR/job.log" pid
   shift
-  host_start 0 "$log" mpiexec.mpich -f "$HOSTS_DIR/hostfile.$procs" -n "$procs" -launcher ssh \
-    -launcher-exec "$PWD/scripts/host-rsh" -iface eth0 "$@"
+  hosts_launch mpich "$HOSTS_DIR/hostfile.$procs"
+  host_start 0 "$log" "${HOSTS_LAUNCH[@]}" -n "$procs" "$@"
   pid="$HOSTS_STARTED"
   hosts_wait 600 job_printed_or_gone "$log" "$pid" || true
   hosts_wait 2 eval "! kill -0 $pid" || kill "$pid" $(pgrep -P "$pid") 2>/dev/null || true
@@ -87,10 +87,11 @@ for ((round = 1; round <= ROUNDS; round++)); do
     for procs in "${PROCS[@]}"; do
       probe_links "$procs" "$delay" "$round"
       for n in "${SIZES[@]}"; do
+        # shellcheck disable=SC2086  # a form is two words, the form and its algorithm
         for form in "${FORMS[@]}"; do run_form "$procs" "$n" "$delay" "$round" $form; done
       done
     done
   done
 done
 cp "$RAW" "$RESULTS/links.jsonl"
-/usr/bin/python3 bench/links_report.py "$RESULTS/links.jsonl" "$RESULTS"
+/usr/bin/python3 bench/links/links_report.py "$RESULTS/links.jsonl" "$RESULTS"
