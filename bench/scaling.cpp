@@ -53,6 +53,7 @@ extern "C" int MPI_Bcast(void* buffer, int count, MPI_Datatype datatype, int roo
 // The step-by-step form: in step k the owner of row k broadcasts it, and every rank waits for it
 // before it relaxes its own rows through it, with the sweep's kernel, one step at a time.
 static void LiteralParallelSweep(int* block, int n, int rowCount, int* pivotRow, int* pivotCopy) {
+  HoldLengths(block, static_cast<long long>(rowCount) * n);
   for (int k = 0; k < n; k++) {
     int Owner = 0, LocalRow = 0;
     FindRowOwner(n, ProcCount, k, &Owner, &LocalRow);
@@ -61,6 +62,7 @@ static void LiteralParallelSweep(int* block, int n, int rowCount, int* pivotRow,
     StorePivotCopy(pivotRow, n, 0, 1, pivotCopy);
     RelaxRowsThroughPivots(block, n, rowCount, k, 1, pivotCopy, 1, 0);
   }
+  StoreLengths(block, static_cast<long long>(rowCount) * n);
 }
 
 int main(int argc, char** argv) {

@@ -9,19 +9,25 @@
 enum class KernelVariant { Avx512, Avx2, Baseline };
 
 /// What a tile of the kernel holds in registers: TileRows rows of TileVectors vectors of
-/// VectorBytes each, beside the TileVectors pivot vectors of the current step. AVX-512 has 32
-/// vector registers (24 + 4 used), AVX2 and SSE2 have 16 (12 + 3).
+/// VectorBytes each, beside the TileVectors pivot vectors of the current step and a register for
+/// the sums. AVX-512 has 32 vector registers (24 + 4 + 1 used), AVX2 and SSE2 have 16 (12 + 2 + 1
+/// for 6 x 2; with 4 x 3 the compilers keep an accumulator in memory, which bounds the loop).
+/// ThroughWidth: entries each of a row's through-lengths fills where the tile reads it, the same
+/// length in each. AVX2 and SSE2 keep a whole vector, which an addition takes straight from
+/// memory, instead of a broadcast per row and step; AVX-512's additions broadcast one entry
+/// themselves.
 struct TileShape {
   int VectorBytes;
   int TileRows;
   int TileVectors;
+  int ThroughWidth;
 };
 
 constexpr TileShape ShapeOf(KernelVariant variant) {
   switch (variant) {
-    case KernelVariant::Avx512: return {64, 6, 4};
-    case KernelVariant::Avx2: return {32, 4, 3};
-    default: return {16, 4, 3};
+    case KernelVariant::Avx512: return {64, 6, 4, 1};
+    case KernelVariant::Avx2: return {32, 6, 2, 8};
+    default: return {16, 6, 2, 4};
   }
 }
 
@@ -54,8 +60,10 @@ inline bool ProcessorRuns(KernelVariant variant) {
 }
 
 /// One variant of the functions declared in paths.h: the pivot copies' layout depends on the
-/// tile shape, so a sweep uses all three of one variant.
+/// tile shape, so a sweep uses all of one variant.
 struct RelaxKernel {
+  void (*HoldLengths)(int* entries, long long count);
+  void (*StoreLengths)(int* entries, long long count);
   long long (*PivotCopiesEntries)(int n, int copies);
   void (*StorePivotCopy)(const int* pivotRow, int n, int slot, int copies, int* pivotCopies);
   void (*RelaxRowsThroughPivots)(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,

@@ -2,22 +2,36 @@
 /// Floyd's algorithm over the row blocks: shortest path lengths between all pairs of vertices.
 #pragma once
 
+/// Inside the sweep a missing path is held as FarLength instead of NoEdge: the rows relaxed and the
+/// pivot rows broadcast hold it. Every path of at most MaxVertexCount - 1 edges of weight at most
+/// MaxDrawValue + 1 is shorter (32767 * 32768 < FarLength), and FarLength + FarLength still fits an
+/// int, so a plain minimum of sums gives PathLengthMin's result: a sum with a far term is never
+/// below the entry it competes with.
+const int FarLength = 0x3FFFFFFF;
+
+/// Turns count entries of NoEdge or lengths into the held form: NoEdge becomes FarLength. Entries
+/// held already stay as they are.
+void HoldLengths(int* entries, long long count);
+
+/// Turns count held entries back: FarLength becomes NoEdge.
+void StoreLengths(int* entries, long long count);
+
 /// Entries of a buffer that holds the given number of pivot copies of rows of n entries, kept in
 /// the layout RelaxRowsThroughPivots reads (strips of columns, each holding every copy in turn).
 long long PivotCopiesEntries(int n, int copies);
 
-/// Stores pivotRow (n entries, as broadcast) as copy number slot of pivotCopies, a buffer of
-/// PivotCopiesEntries(n, copies) entries.
+/// Stores pivotRow (n entries, held or not) as copy number slot of pivotCopies, a buffer of
+/// PivotCopiesEntries(n, copies) entries, in the held form.
 void StorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivotCopies);
 
 /// Applies the steps of pivot vertices k..k+stepCount-1, in that order, to each of rowCount rows
-/// (n entries each, consecutive). The copy of step k+s is copy firstSlot+s of pivotCopies, a
+/// (n entries each, consecutive, in the held form). The copy of step k+s is copy firstSlot+s of pivotCopies, a
 /// buffer of the given number of copies filled by StorePivotCopy; it and the rows must have
 /// received every step before it, as Floyd's algorithm does with a graph of at most 32768
 /// vertices and entries NoEdge or 0..32768 at the start (every path length then stays below
-/// 2^30). Each row gets exactly the updates of the step-by-step form: entry (i, j) becomes
-/// PathLengthMin of itself and (i, k+s) + pivot[j], unless either term is NoEdge, with entry
-/// (i, k+s) as it stands before step k+s. Only the order in which rows and columns are visited
+/// 2^30). Each row gets exactly the updates of the step-by-step form, held: entry (i, j) becomes
+/// PathLengthMin of itself and (i, k+s) + pivot[j], unless either term is NoEdge (FarLength), with
+/// entry (i, k+s) as it stands before step k+s. Only the order in which rows and columns are visited
 /// differs.
 void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,
                             int copies, int firstSlot);

@@ -120,8 +120,8 @@ TEST(FloydSweep, MatchesTheSerialReferenceOnAdversarialGraphs) {
 }
 
 // The sweep's only communication: n broadcasts, in step order, of n entries each, from the owner
-// of row k, holding row k as the literal form has it after steps 0..k-1. Each rank checks the
-// rows it sends; the rows it receives show in its result.
+// of row k, holding row k as the literal form has it after steps 0..k-1, a missing path in the
+// sweep's held form. Each rank checks the rows it sends; the rows it receives show in its result.
 TEST(FloydSweep, BroadcastsEveryPivotRowAsTheLiteralFormHasIt) {
   for (int n : SweepSizes) {
     std::vector<int> Matrix = SeededGraph(n);
@@ -143,7 +143,9 @@ TEST(FloydSweep, BroadcastsEveryPivotRowAsTheLiteralFormHasIt) {
       EXPECT_EQ(Broadcasts[k].Root, Owner) << "n=" << n << " k=" << k;
       ASSERT_EQ(Broadcasts[k].Count, n) << "n=" << n << " k=" << k;
       if (Owner == ProcRank) {
-        ASSERT_EQ(Broadcasts[k].Entries, Pivot) << "n=" << n << " k=" << k;
+        std::vector<int> Sent = Broadcasts[k].Entries;
+        StoreLengths(Sent.data(), n);
+        ASSERT_EQ(Sent, Pivot) << "n=" << n << " k=" << k;
       }
       LiteralBlockStep(Literal.data(), n, n, k, Pivot.data());
     }

@@ -2,11 +2,13 @@
 /// The relaxation kernel against the literal step, bit for bit: runs of pivot steps of every
 /// length (none, one, a whole sweep, longer than one pass) applied to every row count and offset,
 /// on random graphs and on adversarial ones, in every variant of the kernel this processor runs.
+#include "common.h"
 #include "kernel_variants.h"
 #include "reference.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +60,14 @@ void LiteralSteps(std::vector<int>& matrix, int n, int from, int to, const Relax
   }
 }
 
+// The kernel's steps on the given rows of matrix, held for them and stored back afterwards.
+void RelaxHeld(const RelaxKernel& kernel, std::vector<int>& matrix, int n, int first, int count, int k, int steps,
+               const int* copies, int copyCount, int firstSlot) {
+  kernel.HoldLengths(matrix.data(), static_cast<long long>(n) * n);
+  kernel.RelaxRowsThroughPivots(matrix.data() + first * n, n, count, k, steps, copies, copyCount, firstSlot);
+  kernel.StoreLengths(matrix.data(), static_cast<long long>(n) * n);
+}
+
 // Rows first..first+count-1 of the state after steps 0..from-1 get steps from..to-1 from the
 // kernel; they must equal the literal state after steps 0..to-1, and the other rows stay as they were.
 void ExpectKernelMatchesLiteral(const RelaxKernel& kernel, const Graph& graph, int n, int from, int to, int first,
@@ -68,7 +78,7 @@ void ExpectKernelMatchesLiteral(const RelaxKernel& kernel, const Graph& graph, i
   std::vector<int> Copies;
   LiteralSteps(After, n, from, to, &kernel, &Copies);
   std::vector<int> Kernel = Before;
-  kernel.RelaxRowsThroughPivots(Kernel.data() + first * n, n, count, from, to - from, Copies.data(), to - from, 0);
+  RelaxHeld(kernel, Kernel, n, first, count, from, to - from, Copies.data(), to - from, 0);
   for (int i = 0; i < n; i++) {
     const std::vector<int>& Expected = i >= first && i < first + count ? After : Before;
     for (int j = 0; j < n; j++)
@@ -125,9 +135,9 @@ TEST_P(RelaxRowsThroughPivots, RunsOfStepsOnAnyRowsAreBitIdentical) {
         int Count = static_cast<int>(Engine() % (n - First + 1));
         ExpectKernelMatchesLiteral(Kernel(), G, n, From, To, First, Count);
       }
-      // A single step, and every row count a tile can leave over.
+      // A single step, every row count a tile can leave over, a whole tile and one row more.
       ExpectKernelMatchesLiteral(Kernel(), G, n, n / 2, n / 2 + 1, 0, n);
-      for (int Count = 1; Count <= 5 && Count <= n; Count++)
+      for (int Count = 1; Count <= 7 && Count <= n; Count++)
         ExpectKernelMatchesLiteral(Kernel(), G, n, 0, n, n - Count, Count);
     }
   }
@@ -150,8 +160,42 @@ TEST_P(RelaxRowsThroughPivots, ReadsTheCopiesFromAnySlotOfALargerBuffer) {
         LiteralBlockStep(After.data(), n, n, k, Pivot.data());
       }
       std::vector<int> Relaxed = Before;
-      Kernel().RelaxRowsThroughPivots(Relaxed.data(), n, n, From, To - From, Buffer.data(), Copies, 3);
+      RelaxHeld(Kernel(), Relaxed, n, 0, n, From, To - From, Buffer.data(), Copies, 3);
       EXPECT_EQ(Relaxed, After) << G.Name << " n=" << n;
     }
+  }
+}
+
+TEST_P(RelaxRowsThroughPivots, HoldingAndStoringLengthsAreInverseAndHoldingIsIdempotent) {
+  const std::vector<int> Stored = {NoEdge, 0, 1, 32768, 32767 * 32768, NoEdge, 12345, 0, NoEdge};
+  std::vector<int> Held = Stored;
+  Kernel().HoldLengths(Held.data(), static_cast<long long>(Held.size()));
+  // A missing path is held as one length above every path's, whose double still fits an int.
+  const int Far = Held[0];
+  EXPECT_GT(Far, 32767 * 32768);
+  EXPECT_LE(Far, INT_MAX / 2);
+  for (size_t e = 0; e < Stored.size(); e++)
+    EXPECT_EQ(Held[e], Stored[e] == NoEdge ? Far : Stored[e]) << "entry " << e;
+  std::vector<int> HeldTwice = Held;
+  Kernel().HoldLengths(HeldTwice.data(), static_cast<long long>(HeldTwice.size()));
+  EXPECT_EQ(HeldTwice, Held);
+  Kernel().StoreLengths(Held.data(), static_cast<long long>(Held.size()));
+  EXPECT_EQ(Held, Stored);
+}
+
+TEST_P(RelaxRowsThroughPivots, APivotRowHeldOrStoredGivesTheSameCopy) {
+  // Pivot rows travel held; a copy must not depend on the form its row came in.
+  for (int n : {1, 9, 33, 130}) {
+    const std::vector<int> Stored = Sparse(n, 5u + n, 20, 32768);
+    std::vector<int> Held = Stored;
+    Kernel().HoldLengths(Held.data(), static_cast<long long>(Held.size()));
+    const int Copies = 3;
+    std::vector<int> FromStored(Kernel().PivotCopiesEntries(n, Copies), 0);
+    std::vector<int> FromHeld = FromStored;
+    for (int Row = 0; Row < Copies && Row < n; Row++) {
+      Kernel().StorePivotCopy(Stored.data() + Row * n, n, Row, Copies, FromStored.data());
+      Kernel().StorePivotCopy(Held.data() + Row * n, n, Row, Copies, FromHeld.data());
+    }
+    EXPECT_EQ(FromHeld, FromStored) << "n=" << n;
   }
 }

@@ -175,6 +175,7 @@ bool FloydSweep(int* block, int n, int rowCount) {
   const long long CopiesEntries = PivotCopiesEntries(n, Slots);
   Sweep State{block, n, rowCount, FirstRowOfRank(n, ProcCount, ProcRank), Slots, CopiesEntries, Buffer,
               Buffer + (Lookahead + 1) * CopiesEntries, Requests, 0};
+  HoldLengths(block, static_cast<long long>(rowCount) * n);
   const int Batches = Slots > 0 ? (n + Slots - 1) / Slots : 0;
   for (int b = 0; b < Min(Lookahead, Batches); b++) StartBatchBroadcasts(State, b, 0);
   for (int b = 0; b < Batches; b++) {
@@ -186,6 +187,7 @@ bool FloydSweep(int* block, int n, int rowCount) {
     RelaxRowsWhileBroadcasting(State, b, 0, LocalRowAt(State, BatchStart(State, b)));
     RelaxRowsWhileBroadcasting(State, b, Ahead, rowCount - Ahead);
   }
+  StoreLengths(block, static_cast<long long>(rowCount) * n);
   delete[] Buffer;
   return true;
 }

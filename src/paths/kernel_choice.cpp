@@ -54,6 +54,10 @@ KernelVariant ChosenKernelVariant() {
   return Chosen;
 }
 
+void HoldLengths(int* entries, long long count) { ChosenKernel().HoldLengths(entries, count); }
+
+void StoreLengths(int* entries, long long count) { ChosenKernel().StoreLengths(entries, count); }
+
 long long PivotCopiesEntries(int n, int copies) { return ChosenKernel().PivotCopiesEntries(n, copies); }
 
 void StorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivotCopies) {

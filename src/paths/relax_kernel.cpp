@@ -1,10 +1,12 @@
 /// \file relax_kernel.cpp
 /// The relaxation kernel: a run of pivot steps applied to a few rows at a time while a stretch of
-/// each row stays in vector registers, without a branch per entry. Compiled once per variant, each
-/// time with that variant's instruction set; the variant's tile shape comes from kernel_variants.h.
+/// each row stays in vector registers, without a branch per entry, on entries in the held form of
+/// paths.h. Compiled once per variant, each time with that variant's instruction set; the
+/// variant's tile shape comes from kernel_variants.h.
 #include "kernel_variants.h"
 
 #include "common.h"
+#include "paths.h"
 
 #include <cstddef>
 #include <cstring>
@@ -17,12 +19,6 @@
 
 namespace {
 
-// Inside the kernel a missing path is held as FarLength instead of NoEdge. Every path of at most
-// MaxVertexCount - 1 edges of weight at most MaxDrawValue + 1 is shorter (32767 * 32768 <
-// FarLength), and FarLength + FarLength still fits an int, so a plain minimum of sums gives
-// PathLengthMin's result: a sum with a far term is never below the entry it competes with.
-const int FarLength = 0x3FFFFFFF;
-
 // A tile of TileRows x TileVectors vectors stays in registers, with the TileVectors pivot vectors
 // of the current step beside it.
 constexpr TileShape Shape = ShapeOf(KernelVariant::FLOYD_KERNEL_VARIANT);
@@ -33,8 +29,10 @@ const int TileVectors = Shape.TileVectors;  // vectors per row held in registers
 typedef int Lanes __attribute__((vector_size(VectorBytes)));
 const int LaneCount = VectorBytes / static_cast<int>(sizeof(int));
 
-// Steps applied per pass over a tile; longer runs are cut into passes of this many.
-const int PassSteps = 128;
+// Steps applied per pass over a tile; longer runs are cut into passes of this many. While the
+// through-lengths are found, a row's entries in the pass's own columns fill CornerVectors vectors.
+const int PassSteps = 64;
+const int CornerVectors = PassSteps / LaneCount;
 
 inline Lanes LoadLanes(const int* from) {
   Lanes Value;
@@ -46,6 +44,25 @@ inline void StoreLanes(int* to, Lanes value) { memcpy(to, &value, sizeof value);
 
 inline Lanes MinLanes(Lanes a, Lanes b) { return a < b ? a : b; }
 
+// A through-length as the tile reads it: ThroughWidth copies of it side by side.
+const int ThroughWidth = Shape.ThroughWidth;
+static_assert(ThroughWidth == 1 || ThroughWidth == LaneCount, "a through-length fills one entry or a vector");
+
+inline Lanes LoadThrough(const int* from) {
+  if constexpr (ThroughWidth == 1)
+    return Lanes{} + *from;
+  else
+    return LoadLanes(from);
+}
+
+// Stores a vector whose lanes all hold the same length.
+inline void StoreThrough(int* to, Lanes value) {
+  if constexpr (ThroughWidth == 1)
+    *to = value[0];
+  else
+    StoreLanes(to, value);
+}
+
 // Keeps a loaded pivot vector in a register: left alone, the compilers fold the load into every
 // addition that uses it, one load per row of the tile, and the loads then bound the loop.
 inline void KeepInRegister(Lanes& value) {
@@ -56,10 +73,9 @@ inline void KeepInRegister(Lanes& value) {
 #endif
 }
 
-// Stored entries are NoEdge or non-negative: NoEdge becomes FarLength and back.
-inline Lanes FromStored(Lanes stored) { return stored < 0 ? Lanes{} + FarLength : stored; }
-inline Lanes ToStored(Lanes held) { return held == FarLength ? Lanes{} + NoEdge : held; }
-inline int FromStored(int stored) { return stored < 0 ? FarLength : stored; }
+// Stored entries are NoEdge or non-negative: NoEdge becomes FarLength and back. Held entries are
+// non-negative already, so an entry of either form may be taken as held.
+inline int ToHeld(int entry) { return entry < 0 ? FarLength : entry; }
 inline int ToStored(int held) { return held == FarLength ? NoEdge : held; }
 
 // Pivot copies are kept in strips of StripWidth columns, the columns a tile holds in registers:
@@ -72,34 +88,54 @@ inline ptrdiff_t CopyOffset(ptrdiff_t copies, int slot, ptrdiff_t j) {
   return j / StripWidth * StripWidth * copies + static_cast<ptrdiff_t>(slot) * StripWidth + j % StripWidth;
 }
 
-// The entries (r, k + s) of the tile's rows as they stand before step k + s, for s < steps,
-// into through[s * Rows + r]: the lengths that step k + s adds to the pivot entries. Evolves
-// only the columns k..k + steps - 1, on a copy, with the same steps the whole rows get later.
-// Each step goes over all of those columns, as it does over the whole rows (a column before the
-// step's own is not read again here), so that it reads whole contiguous stretches of the copy's
-// strips instead of gathering the columns after its own one by one.
-template <int Rows>
-void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies,
-                        int slot, int* through) {
-  int Column[Rows][PassSteps];
-  for (int r = 0; r < Rows; r++)
-    for (int c = 0; c < steps; c++) Column[r][c] = FromStored(rows[r * n + k + c]);
-  for (int s = 0; s < steps; s++) {
-    for (int r = 0; r < Rows; r++) through[s * Rows + r] = Column[r][s];
+// The pass's corner: the pivot copies' entries in the pass's own columns. corner[s * PassSteps + c]
+// is copy slot + s's entry in column k + c, and FarLength wherever s or c is past the pass's steps,
+// so that those entries change nothing. Filled once per pass for all its tiles.
+void FillCorner(int k, int steps, const int* pivots, ptrdiff_t copies, int slot, int* corner) {
+  // FindThroughLengths runs whole vectors of steps.
+  const int StepsRun = (steps + LaneCount - 1) / LaneCount * LaneCount;
+  for (int s = 0; s < StepsRun; s++) {
+    int* Row = corner + s * PassSteps;
+    int c = 0;
     // The columns lie in one strip or a few; in each, the copy's stretch is contiguous.
-    for (int c = 0; c < steps;) {
-      const int* Onward = pivots + CopyOffset(copies, slot + s, k + c);
+    while (s < steps && c < steps) {
+      const int* Stretch = pivots + CopyOffset(copies, slot + s, k + c);
       const int InStrip = StripWidth - (k + c) % StripWidth;
       const int Width = InStrip < steps - c ? InStrip : steps - c;
-      for (int r = 0; r < Rows; r++) {
-        const int Through = through[s * Rows + r];
-        int* Stretch = Column[r] + c;
-        for (int w = 0; w < Width; w++) {
-          const int Sum = Through + Onward[w];
-          Stretch[w] = Sum < Stretch[w] ? Sum : Stretch[w];
-        }
-      }
+      memcpy(Row + c, Stretch, sizeof(int) * Width);
       c += Width;
+    }
+    for (; c < PassSteps; c++) Row[c] = FarLength;
+  }
+}
+
+// The entries (r, k + s) of the tile's rows as they stand before step k + s, for s < steps, at
+// through + (s * Rows + r) * ThroughWidth: the lengths that step k + s adds to the pivot
+// entries. Evolves a copy of each row's entries in the pass's own columns, held in
+// CornerVectors vectors, through the steps in order. Step k + s reads lane s of the vectors and
+// updates the vectors from the one that holds column k + s on: the columns before it are not
+// read again.
+template <int Rows>
+void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const int* corner, int* through) {
+  for (int r = 0; r < Rows; r++) {
+    int Start[PassSteps];
+    for (int c = 0; c < PassSteps; c++) Start[c] = c < steps ? rows[r * n + k + c] : FarLength;
+    Lanes Held[CornerVectors];
+#pragma GCC unroll 16
+    for (int v = 0; v < CornerVectors; v++) Held[v] = LoadLanes(Start + v * LaneCount);
+#pragma GCC unroll 16
+    for (int q = 0; q < CornerVectors; q++) {
+      if (q * LaneCount >= steps) break;
+#pragma GCC unroll 16
+      for (int l = 0; l < LaneCount; l++) {
+        const int s = q * LaneCount + l;
+        const Lanes Through = Lanes{} + Held[q][l];
+        StoreThrough(through + (s * Rows + r) * ThroughWidth, Through);
+        const int* Onward = corner + s * PassSteps;
+#pragma GCC unroll 16
+        for (int v = q; v < CornerVectors; v++)
+          Held[v] = MinLanes(Held[v], Through + LoadLanes(Onward + v * LaneCount));
+      }
     }
   }
 }
@@ -112,7 +148,7 @@ inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const i
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; r++)
 #pragma GCC unroll 16
-    for (int v = 0; v < Vectors; v++) Held[r][v] = FromStored(LoadLanes(rows + r * n + j + v * LaneCount));
+    for (int v = 0; v < Vectors; v++) Held[r][v] = LoadLanes(rows + r * n + j + v * LaneCount);
   for (int s = 0; s < steps; s++) {
     const int* Pivot = pivot + s * StripWidth;
     Lanes Onward[Vectors];
@@ -123,7 +159,7 @@ inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const i
     }
 #pragma GCC unroll 16
     for (int r = 0; r < Rows; r++) {
-      const int Through = through[s * Rows + r];
+      const Lanes Through = LoadThrough(through + (s * Rows + r) * ThroughWidth);
 #pragma GCC unroll 16
       for (int v = 0; v < Vectors; v++) Held[r][v] = MinLanes(Held[r][v], Through + Onward[v]);
     }
@@ -131,7 +167,7 @@ inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const i
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; r++)
 #pragma GCC unroll 16
-    for (int v = 0; v < Vectors; v++) StoreLanes(rows + r * n + j + v * LaneCount, ToStored(Held[r][v]));
+    for (int v = 0; v < Vectors; v++) StoreLanes(rows + r * n + j + v * LaneCount, Held[r][v]);
 }
 
 // Asks for the tile's next stretch of each row while the present one is being worked on.
@@ -148,9 +184,10 @@ inline void PrefetchStretch(const int* rows, ptrdiff_t n, ptrdiff_t j) {
 // One pass: Rows consecutive rows through steps k..k + steps - 1 (steps <= PassSteps), whose
 // copies are copies slot..slot + steps - 1 of a buffer of the given number of copies.
 template <int Rows>
-void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot) {
-  int Through[PassSteps * Rows];
-  FindThroughLengths<Rows>(rows, n, k, steps, pivots, copies, slot, Through);
+void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
+               const int* corner) {
+  int Through[PassSteps * Rows * ThroughWidth];
+  FindThroughLengths<Rows>(rows, n, k, steps, corner, Through);
   ptrdiff_t j = 0;
   for (; j + StripWidth <= n; j += StripWidth) {
     if (j + 2 * StripWidth <= n) PrefetchStretch<Rows>(rows, n, j + StripWidth);
@@ -161,12 +198,12 @@ void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrd
   for (; j < n; j++) {
     const int* Pivot = pivots + CopyOffset(copies, slot, j);
     for (int r = 0; r < Rows; r++) {
-      int Held = FromStored(rows[r * n + j]);
+      int Held = rows[r * n + j];
       for (int s = 0; s < steps; s++) {
-        const int Sum = Through[s * Rows + r] + Pivot[s * StripWidth];
+        const int Sum = Through[(s * Rows + r) * ThroughWidth] + Pivot[s * StripWidth];
         Held = Sum < Held ? Sum : Held;
       }
-      rows[r * n + j] = ToStored(Held);
+      rows[r * n + j] = Held;
     }
   }
 }
@@ -174,16 +211,24 @@ void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrd
 // Fewer rows than a tile: the same pass with a smaller tile.
 template <int Rows>
 void RelaxRemainder(int* rows, ptrdiff_t n, int rowCount, int k, int steps, const int* pivots, ptrdiff_t copies,
-                    int slot) {
+                    int slot, const int* corner) {
   if constexpr (Rows > 0) {
     if (rowCount == Rows)
-      RelaxTile<Rows>(rows, n, k, steps, pivots, copies, slot);
+      RelaxTile<Rows>(rows, n, k, steps, pivots, copies, slot, corner);
     else
-      RelaxRemainder<Rows - 1>(rows, n, rowCount, k, steps, pivots, copies, slot);
+      RelaxRemainder<Rows - 1>(rows, n, rowCount, k, steps, pivots, copies, slot, corner);
   }
 }
 
 // The functions of paths.h, in this variant.
+void HoldLengthsOf(int* entries, long long count) {
+  for (long long e = 0; e < count; e++) entries[e] = ToHeld(entries[e]);
+}
+
+void StoreLengthsOf(int* entries, long long count) {
+  for (long long e = 0; e < count; e++) entries[e] = ToStored(entries[e]);
+}
+
 long long PivotCopiesEntriesOf(int n, int copies) {
   const long long Strips = (static_cast<long long>(n) + StripWidth - 1) / StripWidth;
   return Strips * StripWidth * copies;
@@ -193,23 +238,26 @@ void StorePivotCopyOf(const int* pivotRow, int n, int slot, int copies, int* piv
   for (ptrdiff_t j = 0; j < n; j += StripWidth) {
     int* To = pivotCopies + CopyOffset(copies, slot, j);
     const ptrdiff_t Width = n - j < StripWidth ? n - j : StripWidth;
-    for (ptrdiff_t c = 0; c < Width; c++) To[c] = FromStored(pivotRow[j + c]);
+    for (ptrdiff_t c = 0; c < Width; c++) To[c] = ToHeld(pivotRow[j + c]);
   }
 }
 
 void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies, int copies,
                  int firstSlot) {
   const ptrdiff_t N = n;
+  int Corner[PassSteps * PassSteps];
   for (int Done = 0; Done < stepCount; Done += PassSteps) {
     const int Steps = stepCount - Done < PassSteps ? stepCount - Done : PassSteps;
+    FillCorner(k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
     int i = 0;
     for (; i + TileRows <= rowCount; i += TileRows)
-      RelaxTile<TileRows>(rows + i * N, N, k + Done, Steps, pivotCopies, copies, firstSlot + Done);
+      RelaxTile<TileRows>(rows + i * N, N, k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
     RelaxRemainder<TileRows - 1>(rows + i * N, N, rowCount - i, k + Done, Steps, pivotCopies, copies,
-                                 firstSlot + Done);
+                                 firstSlot + Done, Corner);
   }
 }
 
 }  // namespace
 
-const RelaxKernel FLOYD_KERNEL_TABLE(FLOYD_KERNEL_VARIANT) = {PivotCopiesEntriesOf, StorePivotCopyOf, RelaxRowsOf};
+const RelaxKernel FLOYD_KERNEL_TABLE(FLOYD_KERNEL_VARIANT) = {HoldLengthsOf, StoreLengthsOf, PivotCopiesEntriesOf,
+                                                              StorePivotCopyOf, RelaxRowsOf};
