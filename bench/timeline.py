@@ -4,7 +4,8 @@ bench/timeline.py --build BUILD_FOLDER [--out bench/results] [--n 4096] [--procs
 Each round runs the timeline driver at P ranks, bound to cores 0..P-1, and, as the ceiling, P
 independent one-rank sweeps pinned to the same cores at once. The round of median sweep time gives
 the figures (what each rank spent on what, the rows waited for and whose, the owners' critical
-paths, the rows' hops around the ring) and the plot, ranks against time, in OUT/timeline-nN.png."""
+paths, the rows' hops around the ring), written to OUT/timeline-nN.md, and the plot, ranks against
+time, OUT/timeline-nN.png."""
 import argparse
 import collections
 import json
@@ -13,6 +14,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -43,6 +45,7 @@ def spent(events, procs):
             shares[rank]["wait " + ("before own rows" if work == "ahead" else "for a batch")] += end - begin
         elif kind != "arrival":
             shares[rank][kind] += end - begin
+        shares[rank]["~last end"] = max(shares[rank]["~last end"], end)
     return shares
 
 
@@ -162,34 +165,55 @@ def main():
         (header, events), _ = rounds[len(rounds) // 2]
     n, procs, seconds = args.n, args.procs, header["seconds"]
     ceiling = statistics.median(c for _, c in rounds) / procs
-    print("sweep %.4f s (median of %d rounds, each the median of 3 sweeps); ceiling's share per rank %.4f s "
-          "(the slowest of %d independent one-rank sweeps / %d, median of the rounds): %.0f %% of the ceiling"
-          % (seconds, len(rounds), ceiling, procs, procs, 100 * ceiling / seconds))
-    shares = spent(events, procs)
-    kinds = sorted({k for s in shares for k in s})
-    print("| rank | " + " | ".join(kinds) + " | other |")
-    print("|---" * (len(kinds) + 2) + "|")
-    for rank, share in enumerate(shares):
-        print("| %d | " % rank + " | ".join("%.1f" % (1e3 * share[k]) for k in kinds)
-              + " | %.1f |" % (1e3 * (seconds - sum(share.values()))))
-    print("| mean | " + " | ".join("%.1f" % (1e3 * statistics.mean(s[k] for s in shares)) for k in kinds)
-          + " | %.1f |" % (1e3 * statistics.mean(seconds - sum(s.values()) for s in shares)))
-    print("(ms per rank)")
+    lines = ["Measured on %s, %s, load average %.1f, by `bench/timeline.py --build %s --n %d --procs %d --rounds %d`."
+             % (time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), processor(), os.getloadavg()[0], args.build, n,
+                procs, args.rounds), "",
+             "The sweep took %.4f s (the round of median time; each round the median of 3 sweeps); the ceiling's "
+             "share of one rank, the slowest of %d independent one-rank sweeps / %d (median of the rounds), "
+             "%.4f s: %.0f %% of the ceiling." % (seconds, procs, procs, ceiling, 100 * ceiling / seconds), ""]
+    # Per rank: the kinds of time, the wait in the closing barrier for the last rank to end, the rest.
+    rows = []
+    for share in spent(events, procs):
+        last_end = share.pop("~last end")
+        share["end barrier"] = seconds - last_end
+        share["rest"] = last_end - sum(v for k, v in share.items() if k != "end barrier")
+        rows.append(share)
+    kinds = sorted({k for s in rows for k in s} - {"end barrier", "rest"}) + ["end barrier", "rest"]
+    lines.append("| rank | " + " | ".join(kinds) + " |")
+    lines.append("|---" * (len(kinds) + 1) + "|")
+    for rank, share in enumerate(rows):
+        lines.append("| %d | " % rank + " | ".join("%.1f" % (1e3 * share[k]) for k in kinds) + " |")
+    lines.append("| mean | " + " | ".join("%.1f" % (1e3 * statistics.mean(s[k] for s in rows)) for k in kinds) + " |")
+    lines += ["", "(ms per rank)", ""]
     waits = waits_by_owner(events, procs)
-    print("waits summed over the ranks, by hops from the row's owner (ms): "
-          + ", ".join("%d: %.1f" % (h, 1e3 * waits[h]) for h in sorted(waits)))
+    lines.append("- Waits summed over the ranks, by ring hops from the row's owner (ms): "
+                 + ", ".join("%d: %.1f" % (h, 1e3 * waits[h]) for h in sorted(waits)))
     paths = critical_paths(events)
-    print("owners' critical path per batch (ms): median %.2f, largest %.2f, sum %.1f"
-          % (1e3 * statistics.median(paths.values()), 1e3 * max(paths.values()), 1e3 * sum(paths.values())))
+    lines.append("- The owners' critical path per batch (ms): median %.2f, largest %.2f"
+                 % (1e3 * statistics.median(paths.values()), 1e3 * max(paths.values())))
     hops = hop_delays(events, procs)
-    print("median ms per ring hop: " + ", ".join("%d: %.3f" % (h, 1e3 * hops[h]) for h in sorted(hops)))
+    lines.append("- Median ms per ring hop: " + ", ".join("%d: %.3f" % (h, 1e3 * hops[h]) for h in sorted(hops)))
+    progress = sorted(end - begin for _, kind, _, _, _, _, begin, end in events if kind == "progress")
+    lines.append("- Calls that move the broadcasts on: %d, microseconds each: tenth percentile %.1f, median %.1f, "
+                 "ninetieth percentile %.1f" % (len(progress), 1e6 * progress[len(progress) // 10],
+                                                 1e6 * statistics.median(progress), 1e6 * progress[9 * len(progress) // 10]))
+    with open(os.path.join(args.out, "timeline-n%d.md" % n), "w") as out:
+        out.write("\n".join(lines) + "\n")
+    print("\n".join(lines))
     middle = seconds / 2
-    path = os.path.join(args.out, "timeline-n%d.png" % n)
-    plot(events, header, path, (middle, middle + 8 * seconds * SWEEP_BATCH / n))
-    print("plot:", path)
+    plot(events, header, os.path.join(args.out, "timeline-n%d.png" % n),
+         (middle, middle + 8 * seconds * header["batch"] / n))
 
 
-SWEEP_BATCH = 64
+def processor():
+    """The processor's name, family and model, from /proc/cpuinfo."""
+    found = {}
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            key, _, value = line.partition(":")
+            found.setdefault(key.strip(), value.strip())
+    return "%s (family %s, model %s)" % (found.get("model name"), found.get("cpu family"), found.get("model"))
+
 
 if __name__ == "__main__":
     sys.exit(main())
