@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The sweep's per-rank timeline against the machine's ceiling, in one sitting:
 bench/timeline.py --build BUILD_FOLDER [--out bench/results] [--n 4096] [--procs 8] [--rounds 3]
+bench/timeline.py --events FILE --name NAME [--made-by COMMAND] [--out bench/results]
 Each round runs the timeline driver at P ranks, bound to cores 0..P-1, and, as the ceiling, P
 independent one-rank sweeps pinned to the same cores at once. The round of median sweep time gives
 the figures (what each rank spent on what, the rows waited for and whose, the owners' critical
 paths, the rows' hops around the ring), written to OUT/timeline-nN.md, and the plot, ranks against
-time, OUT/timeline-nN.png."""
+time, OUT/timeline-nN.png. With --events, the figures and plot of a timeline that floyd_timeline wrote
+to FILE elsewhere (over delayed links, say), as OUT/NAME.md and OUT/NAME.png."""
 import argparse
 import collections
 import json
@@ -148,29 +150,50 @@ def ceiling_round(build, n, procs):
     return max(last_json_line(job.communicate()[0])["seconds"] for job in jobs)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--out", default=os.path.join(HERE, "results"))
-    parser.add_argument("--n", type=int, default=4096)
-    parser.add_argument("--procs", type=int, default=8)
-    parser.add_argument("--rounds", type=int, default=3)
-    args = parser.parse_args()
+def measured(args):
+    """The rounds of timeline and ceiling: the events of the round of median time and the ceiling's share
+    of one rank (the median over the rounds)."""
     with tempfile.TemporaryDirectory() as folder:
         rounds = []
         for r in range(args.rounds):
             path = timeline_round(args.build, args.n, args.procs, folder, r)
             rounds.append((read_events(path), ceiling_round(args.build, args.n, args.procs)))
-        rounds.sort(key=lambda item: item[0][0]["seconds"])
-        (header, events), _ = rounds[len(rounds) // 2]
-    n, procs, seconds = args.n, args.procs, header["seconds"]
-    ceiling = statistics.median(c for _, c in rounds) / procs
-    lines = ["Measured on %s, %s, load average %.1f, by `bench/timeline.py --build %s --n %d --procs %d --rounds %d`."
-             % (time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), processor(), os.getloadavg()[0], args.build, n,
-                procs, args.rounds), "",
-             "The sweep took %.4f s (the round of median time; each round the median of 3 sweeps); the ceiling's "
-             "share of one rank, the slowest of %d independent one-rank sweeps / %d (median of the rounds), "
-             "%.4f s: %.0f %% of the ceiling." % (seconds, procs, procs, ceiling, 100 * ceiling / seconds), ""]
+    rounds.sort(key=lambda item: item[0][0]["seconds"])
+    (header, events), _ = rounds[len(rounds) // 2]
+    return header, events, statistics.median(c for _, c in rounds) / args.procs
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build")
+    parser.add_argument("--out", default=os.path.join(HERE, "results"))
+    parser.add_argument("--n", type=int, default=4096)
+    parser.add_argument("--procs", type=int, default=8)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--events", help="read the events a run wrote there instead, with no ceiling beside them")
+    parser.add_argument("--name", help="the results' name (default timeline-nN)")
+    parser.add_argument("--made-by", default="bench/timeline.py --events FILE",
+                        help="with --events, the command that made the run, for the results' first line")
+    args = parser.parse_args()
+    if args.events:
+        header, events = read_events(args.events)
+        command = args.made_by
+        summary = "The sweep took %.4f s (the median of the sweeps of the run)." % header["seconds"]
+    elif args.build:
+        header, events, ceiling = measured(args)
+        command = "bench/timeline.py --build %s --n %d --procs %d --rounds %d" % (args.build, args.n, args.procs,
+                                                                                args.rounds)
+        summary = ("The sweep took %.4f s (the round of median time; each round the median of 3 sweeps); the "
+                   "ceiling's share of one rank, the slowest of %d independent one-rank sweeps / %d (median of the "
+                   "rounds), %.4f s: %.0f %% of the ceiling."
+                   % (header["seconds"], args.procs, args.procs, ceiling, 100 * ceiling / header["seconds"]))
+    else:
+        parser.error("give --build or --events")
+    n, procs, seconds = int(header["n"]), int(header["procs"]), header["seconds"]
+    name = args.name or "timeline-n%d" % n
+    lines = ["Measured on %s, %s, load average %.1f, by `%s`."
+             % (time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), processor(), os.getloadavg()[0], command), "",
+             summary, ""]
     # Per rank: the kinds of time, the wait in the closing barrier for the last rank to end, the rest.
     rows = []
     for share in spent(events, procs):
@@ -197,11 +220,11 @@ def main():
     lines.append("- Calls that move the broadcasts on: %d, microseconds each: tenth percentile %.1f, median %.1f, "
                  "ninetieth percentile %.1f" % (len(progress), 1e6 * progress[len(progress) // 10],
                                                  1e6 * statistics.median(progress), 1e6 * progress[9 * len(progress) // 10]))
-    with open(os.path.join(args.out, "timeline-n%d.md" % n), "w") as out:
+    with open(os.path.join(args.out, name + ".md"), "w") as out:
         out.write("\n".join(lines) + "\n")
     print("\n".join(lines))
     middle = seconds / 2
-    plot(events, header, os.path.join(args.out, "timeline-n%d.png" % n),
+    plot(events, header, os.path.join(args.out, name + ".png"),
          (middle, middle + 8 * seconds * header["batch"] / n))
 
 

@@ -34,29 +34,12 @@ received_bytes() {
   done | paste -sd, -
 }
 
-job_printed_or_gone() { grep -q '^{' "$1" || ! kill -0 "$2" 2>/dev/null; }
-
-# Runs MPI job $2... over hosts 1..$1 and prints its JSON line (nothing if it printed none).
-# MPICH over UCX's TCP transport may hang inside MPI_Finalize with 3 or more hosts: the line is
-# printed before, so a job that does not end within 2 s of it is stopped, by its PID.
-run_job() {
-  local procs="$1" log="$HOSTS_DIR/job.log" pid
-  shift
-  hosts_launch mpich "$HOSTS_DIR/hostfile.$procs"
-  host_start 0 "$log" "${HOSTS_LAUNCH[@]}" -n "$procs" "$@"
-  pid="$HOSTS_STARTED"
-  hosts_wait 600 job_printed_or_gone "$log" "$pid" || true
-  hosts_wait 2 eval "! kill -0 $pid" || kill "$pid" $(pgrep -P "$pid") 2>/dev/null || true
-  hosts_wait 10 eval "! kill -0 $pid" || kill -KILL "$pid" 2>/dev/null || true
-  grep '^{' "$log" | tail -n 1 || true
-}
-
 # The round trip between hosts 1 and 2 seen by ping, while the probe streams over every link.
 probe_links() {
   local procs="$1" delay="$2" round="$3" line pings ping
   host_start 1 "$HOSTS_DIR/ping.log" ping -c 30 -i 0.1 "$(host_address 2)"
   ping="$HOSTS_STARTED"
-  line="$(run_job "$procs" "$BENCH/floyd_link_probe")"
+  line="$(links_run_job "$procs" "$BENCH/floyd_link_probe")"
   hosts_wait 10 eval "! kill -0 $ping" || true
   pings="$(sed -n 's/.*time=\([0-9.]*\) ms/\1/p' "$HOSTS_DIR/ping.log" | paste -sd, -)"
   if [ -n "$line" ]; then
@@ -70,7 +53,7 @@ run_form() {
   local procs="$1" n="$2" delay="$3" round="$4" form="$5" algorithm="$6" repetitions=3 before line
   [ "$form" = literal ] && repetitions=1
   before="$(received_bytes "$procs")"
-  line="$(MPIR_CVAR_IBCAST_INTRA_ALGORITHM="$algorithm" run_job "$procs" "$BENCH/floyd_scaling" "$n" "$repetitions" "$form")"
+  line="$(MPIR_CVAR_IBCAST_INTRA_ALGORITHM="$algorithm" links_run_job "$procs" "$BENCH/floyd_scaling" "$n" "$repetitions" "$form")"
   echo "round $round, delay $delay ms, P = $procs, n = $n, $form ($algorithm): ${line:0:90}" >&2
   if [ -n "$line" ]; then
     echo "{\"kind\": \"run\", \"delay_ms\": $delay, \"round\": $round, \"algorithm\": \"$algorithm\", \"rx_before\": [$before], \"rx_after\": [$(received_bytes "$procs")], ${line#\{}" >>"$RAW"
