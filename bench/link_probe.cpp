@@ -12,6 +12,8 @@
 
 static const int RoundTrips = 200;
 static const int StreamRows = 2000;
+// Receives of a stream that are outstanding at once, each into a row of its own.
+static const int StreamWindow = 64;
 static const int Streams = 5;
 
 // One message there and back; rank 0 returns the seconds it took.
@@ -29,17 +31,22 @@ static double RoundTrip(int rank) {
 }
 
 // Every rank streams StreamRows rows to the next rank (in a ring) and receives as many from the
-// one before; returns the slowest rank's receiving rate in bytes per second.
+// one before, StreamWindow at a time into the rows of landing; returns the slowest rank's receiving
+// rate in bytes per second.
 static double StreamRate(int rank, int count, std::vector<int>& row, std::vector<int>& landing) {
   const int Entries = static_cast<int>(row.size());
-  std::vector<MPI_Request> Requests(2 * StreamRows);
+  // A pair of requests per slot of the window: the receive into the slot's row, and its send.
+  std::vector<MPI_Request> Requests(2 * StreamWindow, MPI_REQUEST_NULL);
   MPI_Barrier(MPI_COMM_WORLD);
   const double Start = MPI_Wtime();
   for (int r = 0; r < StreamRows; r++) {
-    MPI_Irecv(landing.data(), Entries, MPI_INT, (rank + count - 1) % count, 1, MPI_COMM_WORLD, &Requests[2 * r]);
-    MPI_Isend(row.data(), Entries, MPI_INT, (rank + 1) % count, 1, MPI_COMM_WORLD, &Requests[2 * r + 1]);
+    const int Slot = r % StreamWindow;
+    MPI_Waitall(2, &Requests[2 * Slot], MPI_STATUSES_IGNORE);
+    MPI_Irecv(&landing[static_cast<size_t>(Slot) * Entries], Entries, MPI_INT, (rank + count - 1) % count, 1,
+              MPI_COMM_WORLD, &Requests[2 * Slot]);
+    MPI_Isend(row.data(), Entries, MPI_INT, (rank + 1) % count, 1, MPI_COMM_WORLD, &Requests[2 * Slot + 1]);
   }
-  MPI_Waitall(2 * StreamRows, Requests.data(), MPI_STATUSES_IGNORE);
+  MPI_Waitall(2 * StreamWindow, Requests.data(), MPI_STATUSES_IGNORE);
   const double Rate = static_cast<double>(StreamRows) * Entries * sizeof(int) / (MPI_Wtime() - Start);
   double Slowest = 0.0;
   MPI_Allreduce(&Rate, &Slowest, 1, MPI_DOUBLE, MPI_MIN, MPI_COMM_WORLD);
@@ -51,7 +58,7 @@ int main(int argc, char** argv) {
   int Rank = 0, Count = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &Rank);
   MPI_Comm_size(MPI_COMM_WORLD, &Count);
-  std::vector<int> Row(argc > 1 ? atoi(argv[1]) : 4096), Landing(Row.size());
+  std::vector<int> Row(argc > 1 ? atoi(argv[1]) : 4096), Landing(StreamWindow * Row.size());
   std::vector<double> Trips, Rates;
   if (Rank < 2)
     for (int t = 0; t < RoundTrips; t++) Trips.push_back(RoundTrip(Rank));

@@ -2,7 +2,8 @@
 /// Console output: matrices in fixed-width columns, and the blocks printed rank by rank.
 #pragma once
 
-/// Prints to standard output and flushes it. After the first failed write nothing more is
+/// Prints to standard output; the text has reached the descriptor when it returns (a full
+/// non-blocking one is waited for). After the first lasting write error nothing more is
 /// written (the output is incomplete anyway); the run goes on.
 void PrintOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

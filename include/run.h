@@ -38,8 +38,27 @@ void TeardownRun(int* matrix, int* block);
 /// is set to the name of the variable that told it.
 int LaunchedProcessCount(char* const* environment, const char** variable);
 
-/// False, after a message on standard error naming the launcher to use, when this process is
-/// alone in its job although its launcher started several processes.
+/// MPI libraries whose start-up the launch check knows.
+enum MpiLibrary { MpiLibraryMpich, MpiLibraryOpenMpi, MpiLibraryOther };
+
+/// What an MPI library's start-up makes of a launch.
+enum LaunchFit {
+  LaunchJoined,  ///< one job of the launcher's processes, or a process started alone
+  LaunchSplit,   ///< each process of the launcher starts as a job of its own
+  LaunchFailing  ///< the start-up fails
+};
+
+/// What library makes of the launch that the environment describes; *variable and *count are
+/// those of LaunchedProcessCount.
+LaunchFit FitOfLaunch(char* const* environment, MpiLibrary library, const char** variable, int* count);
+
+/// Before MPI_Init: false, after a message on standard error naming the launcher to use and a
+/// pause that lets the launcher's other processes say the same, when this build's MPI library
+/// cannot make one job of the launch.
+bool StartableByOwnLibrary(char* const* environment);
+
+/// After MPI_Init: false, after a message on standard error naming the launcher to use, when
+/// this process is alone in its job although its launcher started several processes.
 bool StartedByItsLauncher(char* const* environment);
 
 /// Opens the null device on any of standard input, output and error that is closed.

@@ -2,7 +2,9 @@
 """Runs parallel_floyd alone at a pseudo-terminal, types the count, and once the final key wait
 holds the terminal without line editing and echo, ends the wait by a key or by a signal (typed as
 the terminal's interrupt or quit character, or sent with kill). Checks the exit status (the
-signal's own, or 0 after a key) and that the terminal has line editing and echo again."""
+signal's own, or 0 after a key) and that the terminal has line editing and echo again. With
+--ignored the program starts with that signal ignored: the signal must leave the wait going, and
+a key then ends it."""
 
 import argparse
 import fcntl
@@ -23,19 +25,31 @@ ENDINGS = {
     "HUP": ("sent", signal.SIGHUP),
 }
 LINE_MODE = termios.ICANON | termios.ECHO
+IGNORED_SIGNAL_GRACE = 0.5  # seconds in which an ignored signal must not end the wait
 
 
 def local_modes(fd):
     return termios.tcgetattr(fd)[3]
 
 
-def start_at_terminal(program, slave):
-    """The program as the leader of a session whose controlling terminal is the slave side."""
+def start_at_terminal(program, slave, ignored):
+    """The program as the leader of a session whose controlling terminal is the slave side, with
+    the signals named in ignored set to be ignored, as a parent shell's trap '' would."""
     def become_terminal_owner():
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # SIGQUIT would dump core
+        for name in ignored:
+            signal.signal(getattr(signal, "SIG" + name), signal.SIG_IGN)
     return subprocess.Popen([program], stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
                             preexec_fn=become_terminal_owner)
+
+
+def bring_about(ending, master, process):
+    how, what = ENDINGS[ending]
+    if how == "typed":
+        os.write(master, what)
+    else:
+        process.send_signal(what)
 
 
 def wait_for(condition, seconds, what):
@@ -59,13 +73,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
     parser.add_argument("--ending", choices=sorted(ENDINGS), required=True)
+    parser.add_argument("--ignored", action="store_true",
+                        help="the ending's signal is ignored from the start: a key must end the wait after it")
     parser.add_argument("--timeout", type=float, default=30)
     args = parser.parse_args()
 
     # The test keeps the slave side open too, so its settings outlive the program.
     master, slave = os.openpty()
     os.set_blocking(master, False)
-    process = start_at_terminal(args.program, slave)
+    if args.ignored and args.ending == "key":
+        parser.error("--ignored needs a signal as the ending")
+    process = start_at_terminal(args.program, slave, [args.ending] if args.ignored else [])
     try:
         os.write(master, b"3\n")
 
@@ -75,17 +93,18 @@ def main():
         wait_for(in_key_wait, args.timeout, "the key wait")
         if process.poll() is not None:
             raise RuntimeError("the program ended with status %d before its key wait" % process.returncode)
-        how, what = ENDINGS[args.ending]
-        if how == "typed":
-            os.write(master, what)
-        else:
-            process.send_signal(what)
+        bring_about(args.ending, master, process)
+        if args.ignored:
+            time.sleep(IGNORED_SIGNAL_GRACE)
+            if process.poll() is not None or local_modes(slave) & LINE_MODE != 0:
+                raise RuntimeError("the ignored SIG%s ended the key wait" % args.ending)
+            bring_about("key", master, process)
         wait_for(lambda: drain(master) or process.poll() is not None, args.timeout, "the program to end")
     except RuntimeError as failure:
         process.kill()
         print("FAILED:", failure)
         return 1
-    expected = 0 if args.ending == "key" else -getattr(signal, "SIG" + args.ending)
+    expected = 0 if args.ending == "key" or args.ignored else -getattr(signal, "SIG" + args.ending)
     modes = local_modes(slave)
     failures = []
     if process.returncode != expected:
@@ -96,7 +115,8 @@ def main():
     for failure in failures:
         print("FAILED:", failure)
     if not failures:
-        print("passed: the key wait ended by %s, status %d, terminal restored" % (args.ending, expected))
+        print("passed: the key wait ended by %s%s, status %d, terminal restored" % (
+            args.ending, " ignored, then a key" if args.ignored else "", expected))
     return 1 if failures else 0
 
 

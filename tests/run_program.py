@@ -6,7 +6,8 @@ initial matrix. With --input it checks a run that must stop instead: its status,
 one message, and that nothing else was printed. --kill-rank kills one rank mid-run and
 checks that the job ends; --close-streams starts one process without the launcher with
 some of its standard streams closed. --full-output puts the standard output of some ranks on
-/dev/full; --wrong-launcher checks that every process of another MPI's launcher stops alone.
+/dev/full; --slow-reader makes the one process's a non-blocking pipe that is read late.
+--wrong-launcher checks that every process of another MPI's launcher stops with a message.
 --rank-files and --merged check a run some other launcher made: each rank's output in a file
 of its own, or all ranks' lines merged into one file in whatever order they arrived."""
 
@@ -356,6 +357,23 @@ def run_alone(args, input_text):
     return process.returncode, output or "", error
 
 
+def run_into_slow_pipe(args, input_text):
+    """Starts one process without the launcher, with its standard output a non-blocking pipe
+    that is first read after args.slow_reader seconds; returns its status, output and error."""
+    reading, writing = os.pipe()
+    os.set_blocking(writing, False)
+    process = subprocess.Popen([args.program], stdin=subprocess.PIPE, stdout=writing,
+                               stderr=subprocess.PIPE, text=True)
+    os.close(writing)
+    process.stdin.write(input_text)
+    process.stdin.close()
+    time.sleep(args.slow_reader)
+    with os.fdopen(reading, "rb") as pipe:
+        output = pipe.read().decode()
+    error = process.stderr.read()
+    return process.wait(timeout=args.timeout), output, error
+
+
 def check_closed_streams(args, status, output, error):
     expect(status == args.expect_status, "exit status %d, expected %d" % (status, args.expect_status))
     if status != 0 and 2 not in closed_list(args):
@@ -369,15 +387,14 @@ def closed_list(args):
 
 
 def check_wrong_launcher(args, status, outputs):
-    """Each process, alone in a job of its own, stops before the banner with the message. A
-    launcher may end the others once one has stopped, so some may say nothing."""
+    """Each process, which would be alone in a job of its own, stops before MPI starts with the
+    message, before the launcher can end the others."""
     expect(status == args.expect_status, "exit status %d, expected %d" % (status, args.expect_status))
-    expect(outputs and max(outputs) < args.procs, "the launcher started ranks %s" % sorted(outputs))
+    expect(sorted(outputs) == list(range(args.procs)), "the launcher started ranks %s" % sorted(outputs))
     for rank, (output, error) in outputs.items():
         expect(output == "", "rank %d printed %r" % (rank, output[:300]))
-        expect(error == "" or re.fullmatch(args.expect_error + "\n", error),
+        expect(re.fullmatch(args.expect_error + "\n", error),
                "rank %d said %r, not %r" % (rank, error, args.expect_error))
-    expect(any(error for _, error in outputs.values()), "no process said why it stopped")
 
 
 def check_killed(status):
@@ -418,6 +435,8 @@ def main():
     parser.add_argument("--kill-after", type=float, default=0.5, help="seconds into the printing")
     parser.add_argument("--close-streams", help="descriptors to close, as 0,2; runs without the launcher")
     parser.add_argument("--alone", action="store_true", help="one process without the launcher")
+    parser.add_argument("--slow-reader", type=float,
+                        help="with --alone: standard output is a non-blocking pipe first read after this many seconds")
     parser.add_argument("--full-output", help="ranks, as 0,2, or all, whose standard output is /dev/full")
     parser.add_argument("--wrong-launcher", action="store_true",
                         help="the launcher is another MPI's: every process must stop alone")
@@ -440,7 +459,8 @@ def main():
                 print("passed: streams %s closed, input %r" % (args.close_streams, input_text))
                 return 0
             if args.alone:
-                status, output, error = run_alone(args, input_text)
+                run = run_into_slow_pipe if args.slow_reader else run_alone
+                status, output, error = run(args, input_text)
                 outputs = {0: (output, error)}
                 check_run(args, status, outputs)
                 print("passed: one process without the launcher, input %r" % input_text)

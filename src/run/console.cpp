@@ -50,11 +50,18 @@ static void RestoreTerminalAndEnd(int signalNumber) {
 }
 
 // Hands the ending signals to RestoreTerminalAndEnd; previous receives the handlers they had.
+// A signal that the parent set to be ignored (sh -c "trap '' INT; exec parallel_floyd") stays
+// ignored; any other is caught, also one whose handler the MPI library left behind (the MPICH
+// build has one for SIGHUP, under which the wait would end as after a key, with status 0).
 static void CatchEndingSignals(struct sigaction* previous) {
   struct sigaction Catch = {};
   Catch.sa_handler = RestoreTerminalAndEnd;
   sigemptyset(&Catch.sa_mask);
-  for (int i = 0; i < EndingSignalCount; i++) sigaction(EndingSignals[i], &Catch, &previous[i]);
+  for (int i = 0; i < EndingSignalCount; i++) {
+    sigaction(EndingSignals[i], nullptr, &previous[i]);
+    if ((previous[i].sa_flags & SA_SIGINFO) != 0 || previous[i].sa_handler != SIG_IGN)
+      sigaction(EndingSignals[i], &Catch, nullptr);
+  }
 }
 
 // Gives the ending signals back the handlers they had.

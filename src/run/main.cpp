@@ -32,6 +32,7 @@ int main(int argc, char* argv[]) {
   KeepStandardStreamsOpen();
   // Buffering can only be chosen before a stream's first use, so before the banner.
   setvbuf(stdout, nullptr, _IONBF, 0);
+  if (!StartableByOwnLibrary(environ)) return ExitWrongLauncher;
   TunePivotBroadcasts();
   MPI_Init(&argc, &argv);
   ReadProcessPlace();

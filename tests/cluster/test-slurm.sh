@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the program through a real Slurm, brought up on hosts made of namespaces (hosts.sh): the
-# job script, srun and salloc with mpiexec on one node, and jobs across four nodes over TCP.
+# job script, srun and salloc with mpiexec on one node, also with a rank killed mid-run and with
+# the job's output on a full file system, and jobs across four nodes over TCP.
 # Needs root and the MPICH and Open MPI builds in build/ and build-openmpi/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -8,6 +9,8 @@ source tests/cluster/hosts.sh
 
 NODES=4
 MULTI_HOST_VERTICES=200 # enough rows that the pivot rows outweigh Slurm's own traffic
+KILLED_VERTICES=4000   # a run of many seconds, most of it in the sweep
+KILLED_JOB=pf11-killed
 check=(python3 tests/run_program.py)
 passes=0
 failures=0
@@ -117,38 +120,117 @@ job_script_run() {
   "${check[@]}" --merged "$out" --procs 4 --vertices 30
 }
 
-# A job script run that must fail: the job's status, Slurm's record of it, and the message.
+# A job script run that must fail, submitted with the sbatch options and arguments that follow
+# $1, $2 and $3: the job's status $1, Slurm's record of it, and the message $3 in file $2.
 job_script_fails() {
-  local message="$1" out="$slurm/out/failing.out" id status=0
-  shift
-  id="$(on_login sbatch --wait --parsable -n 4 --output="$out" scripts/slurm-job.sh "$@")" || status=$?
-  [ "$status" -ne 0 ]
+  local expected="$1" messages="$2" message="$3" id status=0
+  shift 3
+  id="$(on_login sbatch --wait --parsable -n 4 "$@")" || status=$?
+  [ "$status" -eq "$expected" ] || { echo "status $status, expected $expected"; return 1; }
   on_login scontrol show job "${id%%;*}" | grep -q "JobState=FAILED"
-  grep -qF -- "$message" "$out"
+  grep -qF -- "$message" "$messages"
 }
 
-# srun with the further options given, each rank's output in a file of its own, checked as a
-# whole: an exact run for a count, a stop with the program's message for other input.
+# The job script with its output file on a full file system (a tiny tmpfs, filled, on node 1,
+# where the batch script runs): the job fails with the status of lost output, and says so on its
+# error output.
+lost_output_run() {
+  local full="$slurm/out/full"
+  mkdir -p "$full"
+  host_exec 1 mount -t tmpfs -o size=64k tmpfs "$full"
+  # shellcheck disable=SC2064  # expanded as it is set: the locals are gone when the check ends
+  trap "host_exec 1 umount $full" EXIT
+  host_exec 1 sh -c "cat /dev/zero >$full/filler" 2>/dev/null || true
+  job_script_fails 4 "$slurm/out/full.err" "the job's output cannot be written" \
+    --output="$full/job.out" --error="$slurm/out/full.err" scripts/slurm-job.sh 2000
+}
+
+# Starts a job of 4 ranks on node 1 with the command that follows (sbatch --wait or salloc, which
+# must name the job $KILLED_JOB), kills one of its ranks once it is busy, and requires the job to
+# end FAILED within 20 s with no process of it left. $1 is the rank to kill.
+killed_rank_run() {
+  local rank="$1" id pid started killed ended
+  shift
+  "$@" >/dev/null 2>&1 </dev/null &
+  started=$!
+  # shellcheck disable=SC2064  # expanded as it is set: the locals are gone when the check ends
+  trap "on_login scancel --name=$KILLED_JOB || true; wait $started || true" EXIT
+  id="$(hosts_wait 30 job_of_name "$KILLED_JOB")"
+  pid="$(hosts_wait 30 busy_rank "$id" "$rank")"
+  host_exec 1 kill -KILL "$pid"
+  killed=$EPOCHREALTIME
+  if ! hosts_wait 20 job_in_state "$id" FAILED; then
+    echo "job $id: $(on_login scontrol show job "$id" | grep -o 'JobState=[A-Z]*') 20 s after rank $rank was killed"
+    return 1
+  fi
+  ended=$EPOCHREALTIME
+  echo "measured: FAILED $(awk "BEGIN { printf \"%.1f\", $ended - $killed }") s after the kill"
+  hosts_wait 10 no_process_of_job "$id" || { echo "processes of job $id are left on node 1"; return 1; }
+}
+
+job_of_name() {
+  on_login squeue -h -n "$1" -t RUNNING -o %i | grep .
+}
+
+job_in_state() {
+  on_login scontrol show job "$1" | grep -q "JobState=$2 "
+}
+
+# Prints the PID on node 1 of rank $2 of job $1 (by the rank its process interface gives it) once
+# it has used a second of processor time: well inside its run. Under mpiexec the ranks are
+# children of the launcher's proxy, which Slurm lists with them.
+busy_rank() {
+  local pid ticks
+  ticks="$(getconf CLK_TCK)"
+  for pid in $(host_exec 1 scontrol listpids "$1" | awk '$3 ~ /^[0-9]+$/ { print $1 }'); do
+    if host_exec 1 cat "/proc/$pid/environ" | tr '\0' '\n' | grep -Ex "PMIX?_RANK=$2" >/dev/null &&
+      [ "$(host_exec 1 cat "/proc/$pid/stat" | awk '{ print $14 + $15 }')" -ge "$ticks" ]; then
+      echo "$pid"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Whether node 1 holds no process of job $1 and none of the program at all.
+no_process_of_job() {
+  [ "$(host_exec 1 scontrol listpids "$1" 2>/dev/null | awk 'NR > 1' | wc -l)" -eq 0 ] &&
+    ! host_exec 1 pgrep -x parallel_floyd >/dev/null
+}
+
+# The job script, or salloc and an MPI's launcher, at a count large enough that the run goes on
+# well past the kill.
+killed_job_script() {
+  FLOYD_BINARY="$1" on_login sbatch --wait -J "$KILLED_JOB" -n 4 -t 2 --output=/dev/null \
+    scripts/slurm-job.sh "$KILLED_VERTICES"
+}
+
+killed_salloc_mpiexec() {
+  echo "$KILLED_VERTICES" | on_login salloc --quiet -J "$KILLED_JOB" -n 4 -t 2 "$@"
+}
+
+# srun as the user's guide gives it (a task that dies ends the step) with the further options
+# given, each rank's output in a file of its own, checked as a whole: an exact run for a count, a
+# stop with the program's message for other input.
 srun_run() {
   local interface="$1" binary="$2" procs="$3" vertices="$4" dir status=0
   local expected=(--input "$vertices" --expect-error "Invalid number of vertices")
   [[ "$vertices" =~ ^[0-9]+$ ]] && expected=(--vertices "$vertices")
   shift 4
   dir="$(mktemp -d "$slurm/out/srun.XXXXXX")"
-  echo "$vertices" | on_login srun --mpi="$interface" -n "$procs" "$@" \
+  echo "$vertices" | on_login srun --mpi="$interface" --kill-on-bad-exit=1 -n "$procs" "$@" \
     --output="$dir/out.%t" --error="$dir/err.%t" "$binary" || status=$?
   "${check[@]}" --rank-files "$dir" --procs "$procs" --status "$status" "${expected[@]}"
 }
 
-# An MPICH build under srun's PMIx interface: each task is a job of its own, and each says so
-# and stops before the banner.
+# A build under the other MPI's interface of srun ($1), a task that dies ending the step: each
+# task says which launcher it needs (matching $3), and the step ends with status 3.
 wrong_interface_run() {
   local dir status=0
   dir="$(mktemp -d "$slurm/out/wrong.XXXXXX")"
-  echo 30 | on_login srun --mpi=pmix -n 2 --output="$dir/out.%t" --error="$dir/err.%t" build/parallel_floyd ||
-    status=$?
+  echo 30 | on_login srun --mpi="$1" --kill-on-bad-exit=1 -n 2 --output="$dir/out.%t" --error="$dir/err.%t" "$2" || status=$?
   "${check[@]}" --rank-files "$dir" --procs 2 --status "$status" --wrong-launcher --expect-status 3 \
-    --expect-error "Wrong launcher: this process is alone in its MPI job, but SLURM_STEP_NUM_TASKS=2 .*srun --mpi=pmi2\."
+    --expect-error "$3"
 }
 
 # One process started in a batch script of 4 tasks without srun sees the allocation's
@@ -213,15 +295,30 @@ hostfile_run() {
 }
 
 main() {
+  local failing
   start_cluster
+  failing="$slurm/out/failing.out"
   run_check "job script, MPICH" job_script_run build/parallel_floyd mpich
   run_check "job script, Open MPI" job_script_run build-openmpi/parallel_floyd openmpi
-  run_check "job script, a bad count fails the job" job_script_fails 'Invalid number of vertices "abc"' abc
-  run_check "job script, no count fails the job" job_script_fails "usage: sbatch"
+  run_check "job script, a bad count fails the job" \
+    job_script_fails 1 "$failing" 'Invalid number of vertices "abc"' --output="$failing" scripts/slurm-job.sh abc
+  run_check "job script, no count fails the job" \
+    job_script_fails 2 "$failing" "usage: sbatch" --output="$failing" scripts/slurm-job.sh
+  run_check "job script, output on a full file system fails the job" lost_output_run
+  run_check "job script, MPICH, rank 3 killed" killed_rank_run 3 killed_job_script build/parallel_floyd
+  run_check "job script, MPICH, rank 0 killed" killed_rank_run 0 killed_job_script build/parallel_floyd
+  run_check "job script, Open MPI, rank 2 killed" killed_rank_run 2 killed_job_script build-openmpi/parallel_floyd
+  run_check "salloc and mpiexec, MPICH, rank 2 killed" killed_rank_run 2 \
+    killed_salloc_mpiexec mpiexec.mpich build/parallel_floyd
+  run_check "salloc and mpiexec, Open MPI, rank 2 killed" killed_rank_run 2 \
+    killed_salloc_mpiexec mpiexec.openmpi --allow-run-as-root build-openmpi/parallel_floyd
   run_check "srun, MPICH" srun_run pmi2 build/parallel_floyd 4 30
   run_check "srun, Open MPI" srun_run pmix build-openmpi/parallel_floyd 4 30
   run_check "srun, a bad count" srun_run pmi2 build/parallel_floyd 4 abc
-  run_check "srun with another MPI's interface" wrong_interface_run
+  run_check "srun, MPICH under PMIx" wrong_interface_run pmix build/parallel_floyd \
+    "Wrong launcher: this process is alone in its MPI job, but SLURM_STEP_NUM_TASKS=2 .*srun --mpi=pmi2\."
+  run_check "srun, Open MPI under PMI-2" wrong_interface_run pmi2 build-openmpi/parallel_floyd \
+    "Wrong launcher: Slurm's variables say that srun started this process, but without PMIx .*"
   run_check "one process in a batch script, without srun" batch_alone_run
   run_check "salloc and mpiexec, MPICH" salloc_mpiexec_run mpiexec.mpich "" build/parallel_floyd
   run_check "salloc and mpiexec, Open MPI" salloc_mpiexec_run mpiexec.openmpi --allow-run-as-root build-openmpi/parallel_floyd

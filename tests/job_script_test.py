@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Checks the Slurm job script without Slurm: stand-ins for srun and ldd on the PATH show which
+process interface the script picks for the MPI a binary links, the options and input srun gets,
+the status the job ends with (the program's, or 4 when the job's output cannot be written), and
+the script's messages when it cannot start the program.
+
+    job_script_test.py SCRIPT"""
+
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = None
+TIMEOUT = 20
+
+# srun's stand-in records its arguments, then does what FAKE_SRUN says: print the count it was
+# given on its standard input and exit with status N ("N"), exit with N printing nothing
+# ("silent N"), or print for ever, until it is stopped ("flood").
+FAKE_SRUN = """#!/usr/bin/env bash
+printf '%s\\n' "$@" >"$FAKE_DIR/srun.args"
+read -r count
+case "$FAKE_SRUN" in
+  flood) while :; do echo "row of the run"; done ;;
+  silent*) exit "${FAKE_SRUN#silent }" ;;
+  *) echo "ran with $count"; exit "$FAKE_SRUN" ;;
+esac
+"""
+# ldd's stand-in prints the libraries it is told to.
+FAKE_LDD = """#!/usr/bin/env bash
+printf '%s\\n' "$FAKE_LDD"
+"""
+
+OPEN_MPI = "\tlibmpi_cxx.so.40 => /usr/lib/libmpi_cxx.so.40 (0x7f00)\n\tlibmpi.so.40 => /usr/lib/libmpi.so.40 (0x7f00)"
+MPICH = "\tlibmpich.so.12 => /usr/lib/libmpich.so.12 (0x7f00)"
+NO_MPI = "\tlibc.so.6 => /lib/libc.so.6 (0x7f00)"
+CANNOT_TELL = "cannot tell which MPI build/parallel_floyd was built with"
+
+
+def write_program(path, text):
+    with open(path, "w") as file:
+        file.write(text)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+
+
+class JobScript(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir)
+        stand_ins = os.path.join(self.dir, "bin")
+        os.mkdir(stand_ins)
+        write_program(os.path.join(stand_ins, "srun"), FAKE_SRUN)
+        write_program(os.path.join(stand_ins, "ldd"), FAKE_LDD)
+        # The project's folder, with a compiled program as its default binary.
+        self.project = os.path.join(self.dir, "project")
+        os.makedirs(os.path.join(self.project, "build"))
+        shutil.copy(shutil.which("true"), os.path.join(self.project, "build", "parallel_floyd"))
+        self.environment = {key: value for key, value in os.environ.items()
+                            if not key.startswith(("FLOYD_", "SLURM_"))}
+        self.environment.update(PATH=stand_ins + os.pathsep + os.environ["PATH"], FAKE_DIR=self.dir,
+                                FAKE_SRUN="0", FAKE_LDD=MPICH)
+
+    def run_script(self, *arguments, folder=None, stdout=subprocess.PIPE, **variables):
+        return subprocess.run(["bash", SCRIPT, *arguments], cwd=folder or self.project, input="",
+                              stdout=stdout, stderr=subprocess.PIPE, text=True, timeout=TIMEOUT,
+                              env=dict(self.environment, **variables))
+
+    def srun_arguments(self):
+        with open(os.path.join(self.dir, "srun.args")) as file:
+            return file.read().split("\n")[:-1]
+
+    def test_process_interface_by_the_library_the_binary_links(self):
+        cases = [
+            (OPEN_MPI, {}, "--mpi=pmix"),
+            (MPICH, {}, "--mpi=pmi2"),
+            ("\tlibmpi.so.12 => not found", {}, "--mpi=pmi2"),  # Intel MPI, MVAPICH, not on this node
+            ("\tlibmpi_gnu_91.so.12 => /opt/lib/libmpi_gnu_91.so.12 (0x7f00)", {}, "--mpi=pmi2"),  # Cray
+            (MPICH, {"FLOYD_MPI": "openmpi"}, "--mpi=pmix"),
+            (NO_MPI, {"FLOYD_MPI": "mpich"}, "--mpi=pmi2"),
+        ]
+        for libraries, variables, interface in cases:
+            with self.subTest(libraries=libraries, **variables):
+                done = self.run_script("30", FAKE_LDD=libraries, **variables)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(self.srun_arguments()[0], interface)
+                self.assertEqual(self.srun_arguments()[-1], "build/parallel_floyd")
+
+    def test_refusals_say_why(self):
+        cases = [
+            ((), {}, "usage: sbatch"),
+            (("30",), {"FAKE_LDD": NO_MPI}, CANNOT_TELL + ": it links none of libmpi.so.40"),
+            # An Open MPI older than 3.0 names its library by another ABI number.
+            (("30",), {"FAKE_LDD": "\tlibmpi.so.20 => /usr/lib/libmpi.so.20 (0x7f00)"}, CANNOT_TELL),
+            (("30",), {"FLOYD_MPI": "intel"},
+             "unknown FLOYD_MPI=intel: set FLOYD_MPI=mpich (also for Intel MPI, MVAPICH and Cray MPICH) or FLOYD_MPI=openmpi"),
+            (("30",), {"FLOYD_BINARY": "/nowhere/parallel_floyd"},
+             "no program at /nowhere/parallel_floyd (FLOYD_BINARY=/nowhere/parallel_floyd)"),
+            (("30",), {"FLOYD_BINARY": "build"}, "no program at %s/build (FLOYD_BINARY=build)"),
+        ]
+        for arguments, variables, message in cases:
+            with self.subTest(arguments=arguments, **variables):
+                done = self.run_script(*arguments, **variables)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(message.replace("%s", self.project), done.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "srun.args")), "srun was started")
+
+    def test_submitted_from_another_folder_says_where_it_looked(self):
+        done = self.run_script("30", folder=self.dir)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("no program at %s/build/parallel_floyd: run sbatch from the project's folder" % self.dir,
+                      done.stderr)
+
+    def test_a_script_as_the_binary_is_named_so(self):
+        wrapper = os.path.join(self.project, "wrapper.sh")
+        write_program(wrapper, "#!/bin/sh\nexec build/parallel_floyd\n")
+        # The real ldd, which rejects a script with a message of its own.
+        done = self.run_script("30", PATH=os.environ["PATH"], FLOYD_BINARY=wrapper)
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stderr, "slurm-job.sh: cannot tell which MPI %s was built with: it is not a "
+                         "compiled program; set FLOYD_MPI=mpich (also for Intel MPI, MVAPICH and Cray MPICH) "
+                         "or FLOYD_MPI=openmpi\n" % wrapper)
+
+    def test_the_step_ends_when_a_task_dies_unless_the_user_says_otherwise(self):
+        for variables, option in [({}, "--kill-on-bad-exit=1"), ({"SLURM_KILL_BAD_EXIT": "0"}, "--kill-on-bad-exit=0")]:
+            with self.subTest(**variables):
+                self.assertEqual(self.run_script("30", **variables).returncode, 0)
+                self.assertIn(option, self.srun_arguments())
+
+    def test_the_count_reaches_the_program_and_its_status_the_job(self):
+        for status in ["0", "1", "3"]:
+            with self.subTest(status=status):
+                done = self.run_script("30", FAKE_SRUN=status)
+                self.assertEqual(done.returncode, int(status), done.stderr)
+                self.assertEqual(done.stdout, "ran with 30\n")
+
+    def test_output_that_cannot_be_written_fails_the_job(self):
+        # A run that prints for ever ends only if the script stops it; one that printed nothing
+        # lost nothing, so its own status stands.
+        cases = [("flood", 4), ("0", 4), ("1", 4), ("silent 3", 3)]
+        for mode, status in cases:
+            with self.subTest(mode=mode), open("/dev/full", "w") as full:
+                done = self.run_script("30", stdout=full, FAKE_SRUN=mode)
+                self.assertEqual(done.returncode, status, done.stderr)
+                said = "slurm-job.sh: the job's output cannot be written; the run is stopped" in done.stderr
+                self.assertEqual(said, status == 4)
+
+
+if __name__ == "__main__":
+    SCRIPT = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
