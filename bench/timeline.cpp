@@ -89,7 +89,8 @@ extern "C" int MPI_Testsome(int count, MPI_Request requests[], int* done, int in
   return Result;
 }
 
-// Waits for the requests one at a time, in step order, so that each wait names its row.
+// Waits for the requests one at a time, in step order, so that each wait names its row (the sweep
+// asks for no statuses).
 extern "C" int MPI_Waitall(int count, MPI_Request requests[], MPI_Status*) {
   for (int i = 0; i < count; i++) {
     if (requests[i] == MPI_REQUEST_NULL) continue;
