@@ -14,6 +14,12 @@ for native in OFF ON; do
     -DMPI_CXX_COMPILER=mpicxx.mpich >/dev/null
   cmake --build "$folder" -j "$(nproc)" >/dev/null
 done
+# The 8-rank sweep's timeline against its ceiling (bench/results/timeline.md), on cores 0..7.
+if [ "$(nproc)" -ge 8 ]; then
+  for n in 4096 2048; do
+    /usr/bin/python3 bench/timeline.py --build build-bench --out bench/results --n "$n"
+  done
+fi
 # The system python, where Debian's SciPy is.
 exec /usr/bin/python3 bench/run_bench.py --build build-bench --native-build build-bench-native --out bench/results \
   --largest "${1:-4096}" --launcher "$(command -v mpiexec.mpich)"

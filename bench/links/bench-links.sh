@@ -3,20 +3,30 @@
 # MPICH over TCP), links delayed 0, 0.1, 0.5 and 1 ms one way, the sweep against the step-by-step
 # form. bench/links/bench-links.sh [rounds, default 3] [n ..., default 2048 4096] writes
 # bench/results/links.md and links.png; bench/links/bench-links.sh 1 512 is a quick try (it writes
-# over those results).
+# over those results). bench/links/bench-links.sh timeline [n, default 2048] [delay in ms ...,
+# default 0 1] runs instead the sweep's per-rank timeline on 8 hosts at each delay and writes
+# bench/results/timeline-links-nN-Dms.md and .png.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-ROUNDS="${1:-3}"
-SIZES=(2048 4096)
-if [ $# -gt 1 ]; then SIZES=("${@:2}"); fi
-DELAYS=(0 0.1 0.5 1)
+TIMELINE=0
+if [ "${1:-}" = timeline ]; then
+  TIMELINE=1
+  SIZES=("${2:-2048}")
+  DELAYS=(0 1)
+  if [ $# -gt 2 ]; then DELAYS=("${@:3}"); fi
+else
+  ROUNDS="${1:-3}"
+  SIZES=(2048 4096)
+  if [ $# -gt 1 ]; then SIZES=("${@:2}"); fi
+  DELAYS=(0 0.1 0.5 1)
+fi
 PROCS=(4 8)
 # The sweep as the program runs it, the sweep with MPICH's binomial tree, the step-by-step form.
 FORMS=("sweep tsp_ring" "sweep sched_binomial" "literal auto")
 RESULTS=bench/results
 scripts/install-deps.sh cmake make g++ mpich libmpich-dev python3 gnuplot-nox iproute2 iputils-ping util-linux
 cmake -S . -B build-links -DBUILD_TESTING=OFF -DFLOYD_BENCHMARKS=ON -DMPI_CXX_COMPILER=mpicxx.mpich >/dev/null
-cmake --build build-links -j 6 --target floyd_scaling floyd_tap_delay floyd_link_probe >/dev/null
+cmake --build build-links -j 6 --target floyd_scaling floyd_timeline floyd_tap_delay floyd_link_probe >/dev/null
 BENCH="$PWD/build-links/bench"
 source tests/cluster/hosts.sh
 source bench/links/links.sh
@@ -34,29 +44,12 @@ received_bytes() {
   done | paste -sd, -
 }
 
-job_printed_or_gone() { grep -q '^{' "$1" || ! kill -0 "$2" 2>/dev/null; }
-
-# Runs MPI job $2... over hosts 1..$1 and prints its JSON line (nothing if it printed none).
-# MPICH over UCX's TCP transport may hang inside MPI_Finalize with 3 or more hosts: the line is
-# printed before, so a job that does not end within 2 s of it is stopped, by its PID.
-run_job() {
-  local procs="$1" log="$HOSTS_DIR/job.log" pid
-  shift
-  hosts_launch mpich "$HOSTS_DIR/hostfile.$procs"
-  host_start 0 "$log" "${HOSTS_LAUNCH[@]}" -n "$procs" "$@"
-  pid="$HOSTS_STARTED"
-  hosts_wait 600 job_printed_or_gone "$log" "$pid" || true
-  hosts_wait 2 eval "! kill -0 $pid" || kill "$pid" $(pgrep -P "$pid") 2>/dev/null || true
-  hosts_wait 10 eval "! kill -0 $pid" || kill -KILL "$pid" 2>/dev/null || true
-  grep '^{' "$log" | tail -n 1 || true
-}
-
 # The round trip between hosts 1 and 2 seen by ping, while the probe streams over every link.
 probe_links() {
   local procs="$1" delay="$2" round="$3" line pings ping
   host_start 1 "$HOSTS_DIR/ping.log" ping -c 30 -i 0.1 "$(host_address 2)"
   ping="$HOSTS_STARTED"
-  line="$(run_job "$procs" "$BENCH/floyd_link_probe")"
+  line="$(links_run_job "$procs" "$BENCH/floyd_link_probe")"
   hosts_wait 10 eval "! kill -0 $ping" || true
   pings="$(sed -n 's/.*time=\([0-9.]*\) ms/\1/p' "$HOSTS_DIR/ping.log" | paste -sd, -)"
   if [ -n "$line" ]; then
@@ -70,7 +63,7 @@ run_form() {
   local procs="$1" n="$2" delay="$3" round="$4" form="$5" algorithm="$6" repetitions=3 before line
   [ "$form" = literal ] && repetitions=1
   before="$(received_bytes "$procs")"
-  line="$(MPIR_CVAR_IBCAST_INTRA_ALGORITHM="$algorithm" run_job "$procs" "$BENCH/floyd_scaling" "$n" "$repetitions" "$form")"
+  line="$(MPIR_CVAR_IBCAST_INTRA_ALGORITHM="$algorithm" links_run_job "$procs" "$BENCH/floyd_scaling" "$n" "$repetitions" "$form")"
   echo "round $round, delay $delay ms, P = $procs, n = $n, $form ($algorithm): ${line:0:90}" >&2
   if [ -n "$line" ]; then
     echo "{\"kind\": \"run\", \"delay_ms\": $delay, \"round\": $round, \"algorithm\": \"$algorithm\", \"rx_before\": [$before], \"rx_after\": [$(received_bytes "$procs")], ${line#\{}" >>"$RAW"
@@ -79,6 +72,16 @@ run_form() {
 
 export UCX_TLS=tcp,self
 for procs in "${PROCS[@]}"; do hosts_hostfile mpich "$procs" >"$HOSTS_DIR/hostfile.$procs"; done
+if [ "$TIMELINE" = 1 ]; then
+  for delay in "${DELAYS[@]}"; do
+    links_delay "$delay"
+    line="$(links_run_job 8 "$BENCH/floyd_timeline" "${SIZES[0]}" 3 "$HOSTS_DIR/timeline.tsv")"
+    echo "delay $delay ms, P = 8, n = ${SIZES[0]}: $line" >&2
+    /usr/bin/python3 bench/timeline.py --events "$HOSTS_DIR/timeline.tsv" --out "$RESULTS" \
+      --name "timeline-links-n${SIZES[0]}-${delay}ms" --made-by "bench/links/bench-links.sh timeline ${SIZES[0]} $delay"
+  done
+  exit 0
+fi
 for ((round = 1; round <= ROUNDS; round++)); do
   # A different order of the delays in every round, so that a slow spell of the machine does not
   # fall on one delay alone.

@@ -14,6 +14,9 @@
 #                             links' time: on a real network the links do not share their cores.
 #   links_down                Stops the forwarders by PID; safe to call twice. hosts_down removes
 #                             the taps and bridges with the namespace.
+#   links_run_job P CMD...    Runs MPI job CMD over hosts 1..P with MPICH's launcher from host 0
+#                             (hostfile $HOSTS_DIR/hostfile.P) and prints the last JSON line it
+#                             printed (nothing if none).
 
 links_up() {
   local prefix count i
@@ -62,4 +65,20 @@ links_down() {
     if kill "$pid" 2>/dev/null; then wait "$pid" 2>/dev/null || true; fi
   done <"$HOSTS_DIR/forwarders"
   : >"$HOSTS_DIR/forwarders"
+}
+
+links_job_printed_or_gone() { grep -q '^{' "$1" || ! kill -0 "$2" 2>/dev/null; }
+
+# MPICH over UCX's TCP transport may hang inside MPI_Finalize with 3 or more hosts: the line is
+# printed before, so a job that does not end within 2 s of it is stopped, by its PID.
+links_run_job() {
+  local procs="$1" log="$HOSTS_DIR/job.log" pid
+  shift
+  hosts_launch mpich "$HOSTS_DIR/hostfile.$procs"
+  host_start 0 "$log" "${HOSTS_LAUNCH[@]}" -n "$procs" "$@"
+  pid="$HOSTS_STARTED"
+  hosts_wait 600 links_job_printed_or_gone "$log" "$pid" || true
+  hosts_wait 2 eval "! kill -0 $pid" || kill "$pid" $(pgrep -P "$pid") 2>/dev/null || true
+  hosts_wait 10 eval "! kill -0 $pid" || kill -KILL "$pid" 2>/dev/null || true
+  grep '^{' "$log" | tail -n 1 || true
 }

@@ -12,6 +12,15 @@
 #include <cstddef>
 #include <new>
 
+#ifdef FLOYD_SWEEP_TIMELINE
+#include "sweep_timeline.h"
+#else
+// The benchmarks' timeline (bench/timeline.cpp) compiles this file again with
+// FLOYD_SWEEP_TIMELINE and records under these marks what each part of the sweep spends; in the
+// program they vanish.
+#define MarkSweepWork(work, batch)
+#endif
+
 static int Min(int a, int b) { return a < b ? a : b; }
 
 static int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
@@ -107,6 +116,7 @@ static void AwaitLowerRanksRows(Sweep& sweep, int k) {
 // `from`, go out as soon as they have every step before their own; the copies of those steps that
 // come from lower ranks are waited for first.
 static void StartBatchBroadcasts(Sweep& sweep, int batch, int from) {
+  MarkSweepWork(SweepWorkAhead, batch);
   for (int k = BatchStart(sweep, batch); k < BatchEnd(sweep, batch); k++) {
     const bool Own = OwnsRow(sweep, k);
     if (Own) {
@@ -120,6 +130,7 @@ static void StartBatchBroadcasts(Sweep& sweep, int batch, int from) {
 
 // Waits for the batch's broadcasts and keeps the copies not kept yet.
 static void CompleteBatchBroadcasts(Sweep& sweep, int batch) {
+  MarkSweepWork(SweepWorkComplete, batch);
   const int Start = BatchStart(sweep, batch);
   CompletePivotBroadcasts(BatchEnd(sweep, batch) - Start, sweep.Requests + FlightSlot(sweep, Start));
   for (int k = Start; k < BatchEnd(sweep, batch); k++)
@@ -131,6 +142,7 @@ static void CompleteBatchBroadcasts(Sweep& sweep, int batch) {
 // group, each row first takes the steps up to the group's last row alone, then the group takes
 // the rest together.
 static void FinishPivotRows(const Sweep& sweep, int batch) {
+  MarkSweepWork(SweepWorkFinish, batch);
   const int High = LocalRowAt(sweep, BatchEnd(sweep, batch));
   for (int GroupFirst = LocalRowAt(sweep, BatchStart(sweep, batch)); GroupFirst < High; GroupFirst += GroupRows) {
     const int GroupEnd = Min(GroupFirst + GroupRows, High);
@@ -143,6 +155,7 @@ static void FinishPivotRows(const Sweep& sweep, int batch) {
 // Relaxes local rows row..row+rowCount-1 through the whole batch a chunk at a time, moving the
 // broadcasts under way on between chunks.
 static void RelaxRowsWhileBroadcasting(const Sweep& sweep, int batch, int row, int rowCount) {
+  MarkSweepWork(SweepWorkBehind, batch);
   for (int i = row; i < row + rowCount; i += ChunkRows) {
     ApplySteps(sweep, i, Min(ChunkRows, row + rowCount - i), BatchStart(sweep, batch), BatchEnd(sweep, batch));
     AdvancePivotBroadcasts(Lookahead * sweep.Slots, sweep.Requests);
