@@ -198,10 +198,13 @@ void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrd
                const int* corner, const int* next) {
   int Through[PassSteps * Rows * ThroughWidth];
   FindThroughLengths<Rows>(rows, n, k, steps, corner, Through);
+  const ptrdiff_t WholeStretches = n / StripWidth;
+  const ptrdiff_t AskNextAt =
+      (WholeStretches > NextAheadStretches ? WholeStretches - NextAheadStretches : 0) * StripWidth;
   ptrdiff_t j = 0;
   for (; j + StripWidth <= n; j += StripWidth) {
     if (j + 2 * StripWidth <= n) PrefetchColumns<Rows>(rows, n, j + StripWidth, j + 2 * StripWidth);
-    if (next && j + NextAheadStretches * StripWidth == n) {
+    if (next && j == AskNextAt) {
       PrefetchColumns<Rows>(next, n, k, k + steps);
       PrefetchColumns<Rows>(next, n, 0, StripWidth);
     }
