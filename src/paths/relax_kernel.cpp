@@ -112,9 +112,10 @@ void FillCorner(int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
 // The entries (r, k + s) of the tile's rows as they stand before step k + s, for s < steps, at
 // through + (s * Rows + r) * ThroughWidth: the lengths that step k + s adds to the pivot
 // entries. Evolves a copy of each row's entries in the pass's own columns, held in
-// CornerVectors vectors, through the steps in order. Step k + s reads lane s of the vectors and
-// updates the vectors from the one that holds column k + s on: the columns before it are not
-// read again.
+// CornerVectors vectors, through the steps in order. Step k + s updates the vectors from the one
+// that holds column k + s on: the columns before it are not read again. The next step's length
+// is its entry as the steps before this one left it, or the path through this step, whichever is
+// shorter: so each length waits only on the one before, not on the vectors' update.
 template <int Rows>
 void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const int* corner, int* through) {
   for (int r = 0; r < Rows; r++) {
@@ -123,18 +124,22 @@ void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const in
     Lanes Held[CornerVectors];
 #pragma GCC unroll 16
     for (int v = 0; v < CornerVectors; v++) Held[v] = LoadLanes(Start + v * LaneCount);
+    Lanes Through = Lanes{} + Start[0];
 #pragma GCC unroll 16
     for (int q = 0; q < CornerVectors; q++) {
       if (q * LaneCount >= steps) break;
 #pragma GCC unroll 16
       for (int l = 0; l < LaneCount; l++) {
         const int s = q * LaneCount + l;
-        const Lanes Through = Lanes{} + Held[q][l];
         StoreThrough(through + (s * Rows + r) * ThroughWidth, Through);
         const int* Onward = corner + s * PassSteps;
+        Lanes Next{};
+        if (s + 1 < PassSteps)
+          Next = MinLanes(Lanes{} + Held[(s + 1) / LaneCount][(s + 1) % LaneCount], Through + Onward[s + 1]);
 #pragma GCC unroll 16
         for (int v = q; v < CornerVectors; v++)
           Held[v] = MinLanes(Held[v], Through + LoadLanes(Onward + v * LaneCount));
+        Through = Next;
       }
     }
   }
@@ -170,27 +175,39 @@ inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const i
     for (int v = 0; v < Vectors; v++) StoreLanes(rows + r * n + j + v * LaneCount, Held[r][v]);
 }
 
-// Asks for the tile's next stretch of each row while the present one is being worked on.
+// Asks for columns from..to - 1 of Rows rows, ahead of their use.
 template <int Rows>
-inline void PrefetchStretch(const int* rows, ptrdiff_t n, ptrdiff_t j) {
+inline void PrefetchColumns(const int* rows, ptrdiff_t n, ptrdiff_t from, ptrdiff_t to) {
 #if defined(__GNUC__)
   for (int r = 0; r < Rows; r++)
-    for (int c = 0; c < StripWidth; c += 16) __builtin_prefetch(rows + r * n + j + c, 1);
+    for (ptrdiff_t c = from; c < to; c += 16) __builtin_prefetch(rows + r * n + c, 1);
 #else
-  (void)rows, (void)n, (void)j;
+  (void)rows, (void)n, (void)from, (void)to;
 #endif
 }
 
+// Stretches before a tile's end at which the next tile's rows are asked for.
+const int NextAheadStretches = 8;
+
 // One pass: Rows consecutive rows through steps k..k + steps - 1 (steps <= PassSteps), whose
-// copies are copies slot..slot + steps - 1 of a buffer of the given number of copies.
+// copies are copies slot..slot + steps - 1 of a buffer of the given number of copies. The next
+// tile's rows, if any, are asked for while the last stretches are worked on: the columns that its
+// through-lengths read first, then its first stretch.
 template <int Rows>
 void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
-               const int* corner) {
+               const int* corner, const int* next) {
   int Through[PassSteps * Rows * ThroughWidth];
   FindThroughLengths<Rows>(rows, n, k, steps, corner, Through);
+  const ptrdiff_t WholeStretches = n / StripWidth;
+  const ptrdiff_t AskNextAt =
+      (WholeStretches > NextAheadStretches ? WholeStretches - NextAheadStretches : 0) * StripWidth;
   ptrdiff_t j = 0;
   for (; j + StripWidth <= n; j += StripWidth) {
-    if (j + 2 * StripWidth <= n) PrefetchStretch<Rows>(rows, n, j + StripWidth);
+    if (j + 2 * StripWidth <= n) PrefetchColumns<Rows>(rows, n, j + StripWidth, j + 2 * StripWidth);
+    if (next && j == AskNextAt) {
+      PrefetchColumns<Rows>(next, n, k, k + steps);
+      PrefetchColumns<Rows>(next, n, 0, StripWidth);
+    }
     RelaxStretch<Rows, TileVectors>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through);
   }
   for (; j + LaneCount <= n; j += LaneCount)
@@ -214,7 +231,7 @@ void RelaxRemainder(int* rows, ptrdiff_t n, int rowCount, int k, int steps, cons
                     int slot, const int* corner) {
   if constexpr (Rows > 0) {
     if (rowCount == Rows)
-      RelaxTile<Rows>(rows, n, k, steps, pivots, copies, slot, corner);
+      RelaxTile<Rows>(rows, n, k, steps, pivots, copies, slot, corner, nullptr);
     else
       RelaxRemainder<Rows - 1>(rows, n, rowCount, k, steps, pivots, copies, slot, corner);
   }
@@ -251,7 +268,8 @@ void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int
     FillCorner(k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
     int i = 0;
     for (; i + TileRows <= rowCount; i += TileRows)
-      RelaxTile<TileRows>(rows + i * N, N, k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
+      RelaxTile<TileRows>(rows + i * N, N, k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner,
+                          i + 2 * TileRows <= rowCount ? rows + (i + TileRows) * N : nullptr);
     RelaxRemainder<TileRows - 1>(rows + i * N, N, rowCount - i, k + Done, Steps, pivotCopies, copies,
                                  firstSlot + Done, Corner);
   }
