@@ -51,7 +51,8 @@ static void SetUnlessSet(const char* variable, const char* value) {
 // passes it on once, so that every rank's link carries each row at most once each way. In a
 // binomial tree the owner sends each row log2(P) times (three at 8 ranks) while the others send
 // few, and over links between machines the owner's link bounds the sweep (bench/results/links.md
-// compares the two over delayed links between hosts). On one machine the ring was no slower:
+// compares the two over delayed links between hosts). On one machine (AMD EPYC with AVX-512,
+// 2026-12-21, floyd_scaling under mpiexec.mpich -bind-to core) the ring was no slower:
 // medians of five alternating runs at 8 ranks, 0.271 s against the tree's 0.338 s at n = 4096 and
 // 0.058 s against 0.059 s at n = 2048; at 4 ranks and n = 4096, 0.546 s against 0.532 s.
 // Over UCX, a row of 16 KiB otherwise goes by rendezvous: the receiver, inside one of its MPI

@@ -31,8 +31,9 @@ static const int GroupRows = 12;
 
 // Rows relaxed between two calls that move the broadcasts under way on: a multiple of the
 // kernel's tile, small enough that a broadcast never waits long for a rank that forwards it. Each
-// call costs MPI time of its own: at 8 ranks and n = 4096, calls after every 48 rows instead of
-// every 12 took each rank 0.026 s inside them instead of 0.044, with no more time spent waiting.
+// call costs MPI time of its own: at 8 ranks and n = 4096 (AMD EPYC with AVX-512, 2026-12-21,
+// floyd_scaling), calls after every 48 rows instead of every 12 took each rank 0.026 s inside
+// them instead of 0.044, with no more time spent waiting.
 static const int ChunkRows = 48;
 
 // Batches whose broadcasts are under way while a rank works through the present batch: the slack
