@@ -10,6 +10,9 @@
 
 #include <cstddef>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 // The variant this translation unit is compiled as: named by the build, or else the one the
 // compiler's target gives (a FLOYD_NATIVE build, or an architecture with one variant).
@@ -145,6 +148,71 @@ void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const in
   }
 }
 
+// A pass whose own columns k..k + PassSteps - 1 fill one whole stretch, and whose vectors spread
+// one lane over all of them in one instruction (AVX-512), finds its through-lengths while it
+// relaxes that stretch: each step's are the entries the tile holds in registers right then. Other
+// passes find them from the corner first.
+#if defined(__x86_64__) || defined(__i386__)
+const bool SpreadsLanes = VectorBytes == 64;
+#else
+const bool SpreadsLanes = false;
+#endif
+
+inline bool ThroughOnDiagonal(ptrdiff_t n, int k) {
+  return SpreadsLanes && StripWidth == PassSteps && k % StripWidth == 0 && k + StripWidth <= n;
+}
+
+// Every lane of value set to its lane numbered by lane's lanes.
+template <typename Vector>
+inline Vector SpreadLane(Vector value, Vector lane) {
+  static_assert(sizeof(Vector) == 64, "one instruction spreads a lane of a 512-bit vector only");
+  // The masked form with every lane chosen: GCC's unmasked one warns of an undefined operand.
+  return reinterpret_cast<Vector>(
+      _mm512_maskz_permutexvar_epi32(0xFFFF, reinterpret_cast<__m512i>(lane), reinterpret_cast<__m512i>(value)));
+}
+
+// The steps of the diagonal stretch (RelaxDiagonalStretch) whose through-lengths lie in vector
+// Column of each row, and then those of the next vectors.
+template <int Rows, int Column>
+inline void RelaxDiagonalSteps(Lanes (&held)[Rows][TileVectors], int steps, const int* pivot, int* through) {
+  for (int l = 0; l < LaneCount && Column * LaneCount + l < steps; l++) {
+    const int s = Column * LaneCount + l;
+    const int* Pivot = pivot + s * StripWidth;
+    Lanes Onward[TileVectors];
+#pragma GCC unroll 16
+    for (int v = 0; v < TileVectors; v++) {
+      Onward[v] = LoadLanes(Pivot + v * LaneCount);
+      KeepInRegister(Onward[v]);
+    }
+    const Lanes Lane = Lanes{} + l;
+#pragma GCC unroll 16
+    for (int r = 0; r < Rows; r++) {
+      const Lanes Through = SpreadLane(held[r][Column], Lane);
+      StoreThrough(through + (s * Rows + r) * ThroughWidth, Through);
+#pragma GCC unroll 16
+      for (int v = 0; v < TileVectors; v++) held[r][v] = MinLanes(held[r][v], Through + Onward[v]);
+    }
+  }
+  if constexpr (Column + 1 < TileVectors) RelaxDiagonalSteps<Rows, Column + 1>(held, steps, pivot, through);
+}
+
+// Columns k..k + StripWidth - 1 of the tile's rows (ThroughOnDiagonal) through all the steps, and
+// on the way the through-lengths at through, as FindThroughLengths leaves them: before step k + s,
+// entry (r, k + s) is lane s % LaneCount of the tile's vector s / LaneCount of row r.
+template <int Rows>
+inline void RelaxDiagonalStretch(int* rows, ptrdiff_t n, int k, int steps, const int* pivot, int* through) {
+  Lanes Held[Rows][TileVectors];
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; r++)
+#pragma GCC unroll 16
+    for (int v = 0; v < TileVectors; v++) Held[r][v] = LoadLanes(rows + r * n + k + v * LaneCount);
+  RelaxDiagonalSteps<Rows, 0>(Held, steps, pivot, through);
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; r++)
+#pragma GCC unroll 16
+    for (int v = 0; v < TileVectors; v++) StoreLanes(rows + r * n + k + v * LaneCount, Held[r][v]);
+}
+
 // Columns j..j + Vectors * LaneCount - 1 of the tile's rows through all the steps; pivot points
 // at the first step's copy of column j, and each further step's copy lies StripWidth further.
 template <int Rows, int Vectors>
@@ -197,7 +265,11 @@ template <int Rows>
 void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
                const int* corner, const int* next) {
   int Through[PassSteps * Rows * ThroughWidth];
-  FindThroughLengths<Rows>(rows, n, k, steps, corner, Through);
+  const bool Diagonal = ThroughOnDiagonal(n, k);
+  if constexpr (SpreadsLanes) {
+    if (Diagonal) RelaxDiagonalStretch<Rows>(rows, n, k, steps, pivots + CopyOffset(copies, slot, k), Through);
+  }
+  if (!Diagonal) FindThroughLengths<Rows>(rows, n, k, steps, corner, Through);
   const ptrdiff_t WholeStretches = n / StripWidth;
   const ptrdiff_t AskNextAt =
       (WholeStretches > NextAheadStretches ? WholeStretches - NextAheadStretches : 0) * StripWidth;
@@ -208,7 +280,8 @@ void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrd
       PrefetchColumns<Rows>(next, n, k, k + steps);
       PrefetchColumns<Rows>(next, n, 0, StripWidth);
     }
-    RelaxStretch<Rows, TileVectors>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through);
+    if (!Diagonal || j != k)
+      RelaxStretch<Rows, TileVectors>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through);
   }
   for (; j + LaneCount <= n; j += LaneCount)
     RelaxStretch<Rows, 1>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through);
@@ -265,7 +338,7 @@ void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int
   int Corner[PassSteps * PassSteps];
   for (int Done = 0; Done < stepCount; Done += PassSteps) {
     const int Steps = stepCount - Done < PassSteps ? stepCount - Done : PassSteps;
-    FillCorner(k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
+    if (!ThroughOnDiagonal(N, k + Done)) FillCorner(k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
     int i = 0;
     for (; i + TileRows <= rowCount; i += TileRows)
       RelaxTile<TileRows>(rows + i * N, N, k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner,
