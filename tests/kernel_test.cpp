@@ -137,6 +137,9 @@ TEST_P(RelaxRowsThroughPivots, RunsOfStepsOnAnyRowsAreBitIdentical) {
       }
       // A single step, every row count a tile can leave over, a whole tile and one row more.
       ExpectKernelMatchesLiteral(Kernel(), G, n, n / 2, n / 2 + 1, 0, n);
+      // From a batch's start (a multiple of 64 steps) to inside it, as the sweep brings its own
+      // pivot rows up.
+      if (n >= 128) ExpectKernelMatchesLiteral(Kernel(), G, n, 64, 64 + 37, 0, n);
       for (int Count = 1; Count <= 7 && Count <= n; Count++)
         ExpectKernelMatchesLiteral(Kernel(), G, n, 0, n, n - Count, Count);
     }

@@ -10,6 +10,9 @@
 
 #include <cstddef>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 // The variant this translation unit is compiled as: named by the build, or else the one the
 // compiler's target gives (a FLOYD_NATIVE build, or an architecture with one variant).
@@ -145,34 +148,80 @@ void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const in
   }
 }
 
-// Columns j..j + Vectors * LaneCount - 1 of the tile's rows through all the steps; pivot points
-// at the first step's copy of column j, and each further step's copy lies StripWidth further.
+// Columns j..j + Vectors * LaneCount - 1 of the tile's rows into registers, and back.
 template <int Rows, int Vectors>
-inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const int* pivot, const int* through) {
-  Lanes Held[Rows][Vectors];
+inline void LoadStretch(Lanes (&held)[Rows][Vectors], const int* rows, ptrdiff_t n, ptrdiff_t j) {
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; r++)
 #pragma GCC unroll 16
-    for (int v = 0; v < Vectors; v++) Held[r][v] = LoadLanes(rows + r * n + j + v * LaneCount);
-  for (int s = 0; s < steps; s++) {
-    const int* Pivot = pivot + s * StripWidth;
-    Lanes Onward[Vectors];
+    for (int v = 0; v < Vectors; v++) held[r][v] = LoadLanes(rows + r * n + j + v * LaneCount);
+}
+
+template <int Rows, int Vectors>
+inline void StoreStretch(const Lanes (&held)[Rows][Vectors], int* rows, ptrdiff_t n, ptrdiff_t j) {
 #pragma GCC unroll 16
-    for (int v = 0; v < Vectors; v++) {
+  for (int r = 0; r < Rows; r++)
+#pragma GCC unroll 16
+    for (int v = 0; v < Vectors; v++) StoreLanes(rows + r * n + j + v * LaneCount, held[r][v]);
+}
+
+// A pass whose own columns k..k + PassSteps - 1 fill one whole stretch, and whose vectors spread
+// one lane over all of them in one instruction (AVX-512), finds its through-lengths while it
+// relaxes that stretch: each step's are the entries the tile holds in registers right then. Other
+// passes find them from the corner first.
+#if defined(__x86_64__) || defined(__i386__)
+const bool SpreadsLanes = VectorBytes == 64;
+#else
+const bool SpreadsLanes = false;
+#endif
+
+inline bool ThroughOnDiagonal(ptrdiff_t n, int k) {
+  return SpreadsLanes && StripWidth == PassSteps && k % StripWidth == 0 && k + StripWidth <= n;
+}
+
+// Every lane of value set to its lane numbered by lane's lanes.
+template <typename Vector>
+inline Vector SpreadLane(Vector value, Vector lane) {
+  static_assert(sizeof(Vector) == 64, "one instruction spreads a lane of a 512-bit vector only");
+  // The masked form with every lane chosen: GCC's unmasked one warns of an undefined operand.
+  return reinterpret_cast<Vector>(
+      _mm512_maskz_permutexvar_epi32(0xFFFF, reinterpret_cast<__m512i>(lane), reinterpret_cast<__m512i>(value)));
+}
+
+// The steps of the diagonal stretch (RelaxDiagonalStretch) whose through-lengths lie in vector
+// Column of each row, and then those of the next vectors.
+template <int Rows, int Column>
+inline void RelaxDiagonalSteps(Lanes (&held)[Rows][TileVectors], int steps, const int* pivot, int* through) {
+  for (int l = 0; l < LaneCount && Column * LaneCount + l < steps; l++) {
+    const int s = Column * LaneCount + l;
+    const int* Pivot = pivot + s * StripWidth;
+    Lanes Onward[TileVectors];
+#pragma GCC unroll 16
+    for (int v = 0; v < TileVectors; v++) {
       Onward[v] = LoadLanes(Pivot + v * LaneCount);
       KeepInRegister(Onward[v]);
     }
+    const Lanes Lane = Lanes{} + l;
 #pragma GCC unroll 16
     for (int r = 0; r < Rows; r++) {
-      const Lanes Through = LoadThrough(through + (s * Rows + r) * ThroughWidth);
+      const Lanes Through = SpreadLane(held[r][Column], Lane);
+      StoreThrough(through + (s * Rows + r) * ThroughWidth, Through);
 #pragma GCC unroll 16
-      for (int v = 0; v < Vectors; v++) Held[r][v] = MinLanes(Held[r][v], Through + Onward[v]);
+      for (int v = 0; v < TileVectors; v++) held[r][v] = MinLanes(held[r][v], Through + Onward[v]);
     }
   }
-#pragma GCC unroll 16
-  for (int r = 0; r < Rows; r++)
-#pragma GCC unroll 16
-    for (int v = 0; v < Vectors; v++) StoreLanes(rows + r * n + j + v * LaneCount, Held[r][v]);
+  if constexpr (Column + 1 < TileVectors) RelaxDiagonalSteps<Rows, Column + 1>(held, steps, pivot, through);
+}
+
+// Columns k..k + StripWidth - 1 of the tile's rows (ThroughOnDiagonal) through all the steps, and
+// on the way the through-lengths at through, as FindThroughLengths leaves them: before step k + s,
+// entry (r, k + s) is lane s % LaneCount of the tile's vector s / LaneCount of row r.
+template <int Rows>
+inline void RelaxDiagonalStretch(int* rows, ptrdiff_t n, int k, int steps, const int* pivot, int* through) {
+  Lanes Held[Rows][TileVectors];
+  LoadStretch(Held, rows, n, k);
+  RelaxDiagonalSteps<Rows, 0>(Held, steps, pivot, through);
+  StoreStretch(Held, rows, n, k);
 }
 
 // Asks for columns from..to - 1 of Rows rows, ahead of their use.
@@ -186,6 +235,50 @@ inline void PrefetchColumns(const int* rows, ptrdiff_t n, ptrdiff_t from, ptrdif
 #endif
 }
 
+// Steps from..to - 1 of a stretch of the tile's rows held in registers; pivot points at the first
+// step's copy of the stretch's first column, and each further step's copy lies StripWidth further.
+template <int Rows, int Vectors>
+inline void RelaxHeldSteps(Lanes (&held)[Rows][Vectors], int from, int to, const int* pivot, const int* through) {
+  for (int s = from; s < to; s++) {
+    const int* Pivot = pivot + s * StripWidth;
+    Lanes Onward[Vectors];
+#pragma GCC unroll 16
+    for (int v = 0; v < Vectors; v++) {
+      Onward[v] = LoadLanes(Pivot + v * LaneCount);
+      KeepInRegister(Onward[v]);
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < Rows; r++) {
+      const Lanes Through = LoadThrough(through + (s * Rows + r) * ThroughWidth);
+#pragma GCC unroll 16
+      for (int v = 0; v < Vectors; v++) held[r][v] = MinLanes(held[r][v], Through + Onward[v]);
+    }
+  }
+}
+
+// Steps before a stretch's end at which the next stretch of the tile's rows is asked for. Asked
+// for at the stretch's start, those rows left the first-level cache before their use: at a
+// power-of-two n the tile's rows fall into the same few sets of that cache, which the pivot copies
+// streaming through the stretch fill too. On AMD EPYC (Zen 4, AVX-512, 2026-12-21,
+// floyd_kernel_bench on one core, eight pairs of runs alternating), asking 12 steps before the
+// end made the sweep 1.07 times as fast at n = 1024 and 1.045 times at 2048 as asking at the
+// start; 4, 6 and 24 steps were no better than 12.
+const int NextStretchSteps = 12;
+
+// Columns j..j + Vectors * LaneCount - 1 of the tile's rows through all the steps; pivot as in
+// RelaxHeldSteps. With askNext, the next stretch's columns are asked for near the end.
+template <int Rows, int Vectors>
+inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const int* pivot, const int* through,
+                         bool askNext) {
+  Lanes Held[Rows][Vectors];
+  LoadStretch(Held, rows, n, j);
+  const int AskAt = steps > NextStretchSteps ? steps - NextStretchSteps : 0;
+  RelaxHeldSteps<Rows, Vectors>(Held, 0, AskAt, pivot, through);
+  if (askNext) PrefetchColumns<Rows>(rows, n, j + StripWidth, j + 2 * StripWidth);
+  RelaxHeldSteps<Rows, Vectors>(Held, AskAt, steps, pivot, through);
+  StoreStretch(Held, rows, n, j);
+}
+
 // Stretches before a tile's end at which the next tile's rows are asked for.
 const int NextAheadStretches = 8;
 
@@ -197,21 +290,26 @@ template <int Rows>
 void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
                const int* corner, const int* next) {
   int Through[PassSteps * Rows * ThroughWidth];
-  FindThroughLengths<Rows>(rows, n, k, steps, corner, Through);
+  const bool Diagonal = ThroughOnDiagonal(n, k);
+  if constexpr (SpreadsLanes) {
+    if (Diagonal) RelaxDiagonalStretch<Rows>(rows, n, k, steps, pivots + CopyOffset(copies, slot, k), Through);
+  }
+  if (!Diagonal) FindThroughLengths<Rows>(rows, n, k, steps, corner, Through);
   const ptrdiff_t WholeStretches = n / StripWidth;
   const ptrdiff_t AskNextAt =
       (WholeStretches > NextAheadStretches ? WholeStretches - NextAheadStretches : 0) * StripWidth;
   ptrdiff_t j = 0;
   for (; j + StripWidth <= n; j += StripWidth) {
-    if (j + 2 * StripWidth <= n) PrefetchColumns<Rows>(rows, n, j + StripWidth, j + 2 * StripWidth);
     if (next && j == AskNextAt) {
       PrefetchColumns<Rows>(next, n, k, k + steps);
       PrefetchColumns<Rows>(next, n, 0, StripWidth);
     }
-    RelaxStretch<Rows, TileVectors>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through);
+    if (!Diagonal || j != k)
+      RelaxStretch<Rows, TileVectors>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through,
+                                      j + 2 * StripWidth <= n);
   }
   for (; j + LaneCount <= n; j += LaneCount)
-    RelaxStretch<Rows, 1>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through);
+    RelaxStretch<Rows, 1>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through, false);
   for (; j < n; j++) {
     const int* Pivot = pivots + CopyOffset(copies, slot, j);
     for (int r = 0; r < Rows; r++) {
@@ -265,7 +363,7 @@ void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int
   int Corner[PassSteps * PassSteps];
   for (int Done = 0; Done < stepCount; Done += PassSteps) {
     const int Steps = stepCount - Done < PassSteps ? stepCount - Done : PassSteps;
-    FillCorner(k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
+    if (!ThroughOnDiagonal(N, k + Done)) FillCorner(k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
     int i = 0;
     for (; i + TileRows <= rowCount; i += TileRows)
       RelaxTile<TileRows>(rows + i * N, N, k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner,
