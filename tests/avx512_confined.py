@@ -63,8 +63,10 @@ def main():
     for path in args.avx512:
         if not avx512_instructions(args.objdump, path):
             failures.append("%s holds no AVX-512 instruction that the check finds" % path)
-        # AddressSanitizer gives the table an indicator of its own, __odr_asan.TABLE.
-        allowed = (args.table, "__odr_asan." + args.table)
+        # AddressSanitizer gives the table an indicator of its own, __odr_asan.TABLE; an object
+        # with unwinding tables may hold DW.ref.__gxx_personality_v0, the address of the C++
+        # runtime's personality routine, which is data and the same in every object.
+        allowed = (args.table, "__odr_asan." + args.table, "DW.ref.__gxx_personality_v0")
         shared = [name for name in linked_symbols(args.nm, path) if name not in allowed]
         if shared:
             failures.append("%s defines symbols for the linker besides %s: %s" % (path, args.table, " ".join(shared)))
