@@ -77,6 +77,12 @@ static ptrdiff_t FlightSlot(const Sweep& sweep, int k) {
 
 static int* IncomingRow(const Sweep& sweep, int k) { return sweep.Incoming + FlightSlot(sweep, k) * sweep.n; }
 
+// The rows arrive whole and are copied into the kernel's strips. Received straight into the strips
+// through an MPI datatype instead, they cost the MPI library more than the copy: at 8 ranks (AMD
+// EPYC with AVX-512, 2026-12-21, floyd_scaling under mpiexec.mpich and mpiexec.openmpi with
+// -bind-to core, alternating rounds) the sweep took 1.06 times as long at n = 4096 under MPICH and
+// 1.15 times at n = 2048 under Open MPI (docs/performance.md).
+
 static void KeepCopy(const Sweep& sweep, int k) {
   StorePivotCopy(IncomingRow(sweep, k), sweep.n, k % sweep.Slots, sweep.Slots, CopiesOf(sweep, k / sweep.Slots));
 }
