@@ -148,6 +148,17 @@ void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const in
   }
 }
 
+// A step's pivot vectors for a stretch, from its copy of the stretch's first column, kept in
+// registers.
+template <int Vectors>
+inline void LoadPivotVectors(Lanes (&onward)[Vectors], const int* pivot) {
+#pragma GCC unroll 16
+  for (int v = 0; v < Vectors; v++) {
+    onward[v] = LoadLanes(pivot + v * LaneCount);
+    KeepInRegister(onward[v]);
+  }
+}
+
 // Columns j..j + Vectors * LaneCount - 1 of the tile's rows into registers, and back.
 template <int Rows, int Vectors>
 inline void LoadStretch(Lanes (&held)[Rows][Vectors], const int* rows, ptrdiff_t n, ptrdiff_t j) {
@@ -194,13 +205,8 @@ template <int Rows, int Column>
 inline void RelaxDiagonalSteps(Lanes (&held)[Rows][TileVectors], int steps, const int* pivot, int* through) {
   for (int l = 0; l < LaneCount && Column * LaneCount + l < steps; l++) {
     const int s = Column * LaneCount + l;
-    const int* Pivot = pivot + s * StripWidth;
     Lanes Onward[TileVectors];
-#pragma GCC unroll 16
-    for (int v = 0; v < TileVectors; v++) {
-      Onward[v] = LoadLanes(Pivot + v * LaneCount);
-      KeepInRegister(Onward[v]);
-    }
+    LoadPivotVectors(Onward, pivot + s * StripWidth);
     const Lanes Lane = Lanes{} + l;
 #pragma GCC unroll 16
     for (int r = 0; r < Rows; r++) {
@@ -240,13 +246,8 @@ inline void PrefetchColumns(const int* rows, ptrdiff_t n, ptrdiff_t from, ptrdif
 template <int Rows, int Vectors>
 inline void RelaxHeldSteps(Lanes (&held)[Rows][Vectors], int from, int to, const int* pivot, const int* through) {
   for (int s = from; s < to; s++) {
-    const int* Pivot = pivot + s * StripWidth;
     Lanes Onward[Vectors];
-#pragma GCC unroll 16
-    for (int v = 0; v < Vectors; v++) {
-      Onward[v] = LoadLanes(Pivot + v * LaneCount);
-      KeepInRegister(Onward[v]);
-    }
+    LoadPivotVectors(Onward, pivot + s * StripWidth);
 #pragma GCC unroll 16
     for (int r = 0; r < Rows; r++) {
       const Lanes Through = LoadThrough(through + (s * Rows + r) * ThroughWidth);
