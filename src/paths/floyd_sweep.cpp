@@ -82,7 +82,6 @@ static int* IncomingRow(const Sweep& sweep, int k) { return sweep.Incoming + Fli
 // EPYC with AVX-512, 2026-12-21, floyd_scaling under mpiexec.mpich and mpiexec.openmpi with
 // -bind-to core, alternating rounds) the sweep took 1.06 times as long at n = 4096 under MPICH and
 // 1.15 times at n = 2048 under Open MPI (docs/performance.md).
-
 static void KeepCopy(const Sweep& sweep, int k) {
   StorePivotCopy(IncomingRow(sweep, k), sweep.n, k % sweep.Slots, sweep.Slots, CopiesOf(sweep, k / sweep.Slots));
 }
