@@ -15,13 +15,25 @@
 #   links_down                Stops the forwarders by PID; safe to call twice. hosts_down removes
 #                             the taps and bridges with the namespace.
 #   links_run_job P CMD...    Runs MPI job CMD over hosts 1..P with MPICH's launcher from host 0
-#                             (hostfile $HOSTS_DIR/hostfile.P) and prints the last JSON line it
+#                             (hostfile $HOSTS_DIR/hostfile.P), rank r on core r where the
+#                             forwarders have cores of their own, and prints the last JSON line it
 #                             printed (nothing if none).
 
 links_up() {
   local prefix count i
   { read -r prefix; read -r count; } <"$HOSTS_DIR/layout"
   echo "$1" >"$HOSTS_DIR/forwarder"
+  # With a core each for 8 ranks and 2 or more for the forwarders, each rank runs on a core of its
+  # own. At short delays the forwarders wake for nearly every frame; on the ranks' cores they made
+  # the 8-rank sweep at n = 2048 1.26 times as slow at 0.5 ms (1.07 times with cores apart).
+  if [ "$(nproc)" -ge 10 ]; then
+    echo "8-$(($(nproc) - 1))" >"$HOSTS_DIR/forwarder-cores"
+    printf '#!/bin/sh\nexec taskset -c "$PMI_RANK" "$@"\n' >"$HOSTS_DIR/rank-core"
+  else
+    echo "0-$(($(nproc) - 1))" >"$HOSTS_DIR/forwarder-cores"
+    printf '#!/bin/sh\nexec "$@"\n' >"$HOSTS_DIR/rank-core"
+  fi
+  chmod +x "$HOSTS_DIR/rank-core"
   : >"$HOSTS_DIR/forwarders"
   for ((i = 1; i <= count; i++)); do
     links_split "$prefix-br" "$i"
@@ -50,7 +62,7 @@ links_delay() {
   microseconds="$(awk -v ms="$1" 'BEGIN { printf "%.1f", ms * 500 }')"
   links_down
   for ((i = 1; i <= count; i++)); do
-    ip netns exec "$prefix-br" chrt --fifo 1 "$forwarder" "a$i" "b$i" "$microseconds" </dev/null \
+    ip netns exec "$prefix-br" taskset -c "$(cat "$HOSTS_DIR/forwarder-cores")" chrt --fifo 1 "$forwarder" "a$i" "b$i" "$microseconds" </dev/null \
       >>"$HOSTS_DIR/forwarder.log" 2>&1 &
     echo $! >>"$HOSTS_DIR/forwarders"
   done
@@ -75,7 +87,7 @@ links_run_job() {
   local procs="$1" log="$HOSTS_DIR/job.log" pid
   shift
   hosts_launch mpich "$HOSTS_DIR/hostfile.$procs"
-  host_start 0 "$log" "${HOSTS_LAUNCH[@]}" -n "$procs" "$@"
+  host_start 0 "$log" "${HOSTS_LAUNCH[@]}" -n "$procs" "$HOSTS_DIR/rank-core" "$@"
   pid="$HOSTS_STARTED"
   hosts_wait 600 links_job_printed_or_gone "$log" "$pid" || true
   hosts_wait 2 eval "! kill -0 $pid" || kill "$pid" $(pgrep -P "$pid") 2>/dev/null || true
