@@ -146,6 +146,22 @@ TEST_P(RelaxRowsThroughPivots, RunsOfStepsOnAnyRowsAreBitIdentical) {
   }
 }
 
+TEST_P(RelaxRowsThroughPivots, RowsWiderThanAGroupOfColumnsAndMoreThanABlockOfTiles) {
+  // The kernel relaxes a block of tiles a group of 512 columns at a time: rows of one group and a
+  // half, and of two groups and a partial stretch and single columns, in whole passes, passes from
+  // a batch's start, passes from elsewhere, and row counts that leave a partial block and a
+  // partial tile.
+  struct Run {
+    int n, From, To, First, Count;
+  };
+  for (const Run& R : {Run{600, 0, 600, 0, 600}, Run{1100, 64, 101, 0, 1100}, Run{1100, 128, 192, 5, 1000},
+                       Run{1100, 7, 71, 50, 61}}) {
+    const Graph Random{"random", Seeded(R.n, 40u + R.n)};
+    const Graph Ties{"sparse ties", Sparse(R.n, 3u * R.n, 10, 3)};
+    for (const Graph& G : {Random, Ties}) ExpectKernelMatchesLiteral(Kernel(), G, R.n, R.From, R.To, R.First, R.Count);
+  }
+}
+
 TEST_P(RelaxRowsThroughPivots, ReadsTheCopiesFromAnySlotOfALargerBuffer) {
   // Steps from..to-1 from slots 3.. of a buffer of to-from+5 copies, the other slots holding junk.
   for (int n : {1, 9, 65, 130}) {

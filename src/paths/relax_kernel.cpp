@@ -267,56 +267,70 @@ inline void RelaxHeldSteps(Lanes (&held)[Rows][Vectors], int from, int to, const
 const int NextStretchSteps = 12;
 
 // Columns j..j + Vectors * LaneCount - 1 of the tile's rows through all the steps; pivot as in
-// RelaxHeldSteps. With askNext, the next stretch's columns are asked for near the end.
+// RelaxHeldSteps. Near the end, columns askColumn.. of the rows at askRows (if any), which come
+// next, are asked for.
 template <int Rows, int Vectors>
 inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const int* pivot, const int* through,
-                         bool askNext) {
+                         const int* askRows, ptrdiff_t askColumn) {
   Lanes Held[Rows][Vectors];
   LoadStretch(Held, rows, n, j);
   const int AskAt = steps > NextStretchSteps ? steps - NextStretchSteps : 0;
   RelaxHeldSteps<Rows, Vectors>(Held, 0, AskAt, pivot, through);
-  if (askNext) PrefetchColumns<Rows>(rows, n, j + StripWidth, j + 2 * StripWidth);
+  if (askRows) PrefetchColumns<Rows>(askRows, n, askColumn, askColumn + StripWidth);
   RelaxHeldSteps<Rows, Vectors>(Held, AskAt, steps, pivot, through);
   StoreStretch(Held, rows, n, j);
 }
 
-// Stretches before a tile's end at which the next tile's rows are asked for.
-const int NextAheadStretches = 8;
+// A pass takes the tiles of a block of up to BlockTiles tiles together and goes through their
+// whole stretches a group of GroupColumns columns at a time: every tile of the block relaxes the
+// group's stretches while the group's pivot copies (PassSteps copies of GroupColumns entries,
+// 128 KiB) stay in the second-level cache. A whole pass's copies, PassSteps rows of n entries,
+// outgrow that cache from some n = 4096 on.
+const int BlockTiles = 8;
+const int GroupColumns = 512;
 
-// One pass: Rows consecutive rows through steps k..k + steps - 1 (steps <= PassSteps), whose
-// copies are copies slot..slot + steps - 1 of a buffer of the given number of copies. The next
-// tile's rows, if any, are asked for while the last stretches are worked on: the columns that its
-// through-lengths read first, then its first stretch.
+// A pass's through-lengths of one tile (see FindThroughLengths); in a diagonal pass
+// (ThroughOnDiagonal) the tile's diagonal stretch is relaxed on the way.
 template <int Rows>
-void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
-               const int* corner, const int* next) {
-  int Through[PassSteps * Rows * ThroughWidth];
-  const bool Diagonal = ThroughOnDiagonal(n, k);
+void FindTileThroughLengths(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
+                            const int* corner, bool diagonal, int* through) {
   if constexpr (SpreadsLanes) {
-    if (Diagonal) RelaxDiagonalStretch<Rows>(rows, n, k, steps, pivots + CopyOffset(copies, slot, k), Through);
-  }
-  if (!Diagonal) FindThroughLengths<Rows>(rows, n, k, steps, corner, Through);
-  const ptrdiff_t WholeStretches = n / StripWidth;
-  const ptrdiff_t AskNextAt =
-      (WholeStretches > NextAheadStretches ? WholeStretches - NextAheadStretches : 0) * StripWidth;
-  ptrdiff_t j = 0;
-  for (; j + StripWidth <= n; j += StripWidth) {
-    if (next && j == AskNextAt) {
-      PrefetchColumns<Rows>(next, n, k, k + steps);
-      PrefetchColumns<Rows>(next, n, 0, StripWidth);
+    if (diagonal) {
+      RelaxDiagonalStretch<Rows>(rows, n, k, steps, pivots + CopyOffset(copies, slot, k), through);
+      return;
     }
-    if (!Diagonal || j != k)
-      RelaxStretch<Rows, TileVectors>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through,
-                                      j + 2 * StripWidth <= n);
   }
+  FindThroughLengths<Rows>(rows, n, k, steps, corner, through);
+}
+
+// The whole stretches of a tile's rows from column `from` up to `to`, except a diagonal pass's
+// own. While the last one is relaxed, columns askColumn.. of the rows at askRows are asked for.
+template <int Rows>
+void RelaxTileStretches(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
+                        const int* through, bool diagonal, ptrdiff_t from, ptrdiff_t to, const int* askRows,
+                        ptrdiff_t askColumn) {
+  for (ptrdiff_t j = from; j < to; j += StripWidth) {
+    if (diagonal && j == k) continue;
+    const bool Last = j + StripWidth >= to;
+    RelaxStretch<Rows, TileVectors>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), through,
+                                    Last ? askRows : rows, Last ? askColumn : j + StripWidth);
+  }
+}
+
+// The columns of a tile's rows after its whole stretches, from column `from` on: whole vectors,
+// then single entries.
+template <int Rows>
+void RelaxTileTail(int* rows, ptrdiff_t n, ptrdiff_t from, int steps, const int* pivots, ptrdiff_t copies, int slot,
+                   const int* through) {
+  ptrdiff_t j = from;
   for (; j + LaneCount <= n; j += LaneCount)
-    RelaxStretch<Rows, 1>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), Through, false);
+    RelaxStretch<Rows, 1>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), through, nullptr, 0);
   for (; j < n; j++) {
     const int* Pivot = pivots + CopyOffset(copies, slot, j);
     for (int r = 0; r < Rows; r++) {
       int Held = rows[r * n + j];
       for (int s = 0; s < steps; s++) {
-        const int Sum = Through[(s * Rows + r) * ThroughWidth] + Pivot[s * StripWidth];
+        const int Sum = through[(s * Rows + r) * ThroughWidth] + Pivot[s * StripWidth];
         Held = Sum < Held ? Sum : Held;
       }
       rows[r * n + j] = Held;
@@ -324,13 +338,42 @@ void RelaxTile(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrd
   }
 }
 
-// Fewer rows than a tile: the same pass with a smaller tile.
+// One pass over a block: tiles x Rows consecutive rows through steps k..k + steps - 1 (steps <=
+// PassSteps), whose copies are copies slot..slot + steps - 1 of a buffer of the given number of
+// copies. Each tile's rows are asked for while the tile before it works on the same group; the
+// next block's rows (next, if any) while the last tile works on the last group: the columns that
+// its through-lengths read first, then its first stretch.
+template <int Rows>
+void RelaxBlock(int* rows, ptrdiff_t n, int tiles, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
+                const int* corner, const int* next) {
+  int Through[BlockTiles][PassSteps * Rows * ThroughWidth];
+  const bool Diagonal = ThroughOnDiagonal(n, k);
+  const ptrdiff_t TileEntries = Rows * n;
+  for (int t = 0; t < tiles; t++)
+    FindTileThroughLengths<Rows>(rows + t * TileEntries, n, k, steps, pivots, copies, slot, corner, Diagonal,
+                                 Through[t]);
+  const ptrdiff_t Whole = n / StripWidth * StripWidth;
+  for (ptrdiff_t Group = 0; Group < Whole; Group += GroupColumns) {
+    const ptrdiff_t End = Group + GroupColumns < Whole ? Group + GroupColumns : Whole;
+    for (int t = 0; t < tiles; t++) {
+      const int* Ask = t + 1 < tiles ? rows + (t + 1) * TileEntries : End < Whole ? rows : nullptr;
+      const ptrdiff_t AskColumn = t + 1 < tiles ? Group : End;
+      if (!Ask && next && End == Whole) PrefetchColumns<Rows>(next, n, k, k + steps);
+      RelaxTileStretches<Rows>(rows + t * TileEntries, n, k, steps, pivots, copies, slot, Through[t], Diagonal, Group,
+                               End, Ask ? Ask : next, Ask ? AskColumn : 0);
+    }
+  }
+  for (int t = 0; t < tiles; t++)
+    RelaxTileTail<Rows>(rows + t * TileEntries, n, Whole, steps, pivots, copies, slot, Through[t]);
+}
+
+// Fewer rows than a tile: a block of one smaller tile.
 template <int Rows>
 void RelaxRemainder(int* rows, ptrdiff_t n, int rowCount, int k, int steps, const int* pivots, ptrdiff_t copies,
                     int slot, const int* corner) {
   if constexpr (Rows > 0) {
     if (rowCount == Rows)
-      RelaxTile<Rows>(rows, n, k, steps, pivots, copies, slot, corner, nullptr);
+      RelaxBlock<Rows>(rows, n, 1, k, steps, pivots, copies, slot, corner, nullptr);
     else
       RelaxRemainder<Rows - 1>(rows, n, rowCount, k, steps, pivots, copies, slot, corner);
   }
@@ -366,9 +409,13 @@ void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int
     const int Steps = stepCount - Done < PassSteps ? stepCount - Done : PassSteps;
     if (!ThroughOnDiagonal(N, k + Done)) FillCorner(k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
     int i = 0;
-    for (; i + TileRows <= rowCount; i += TileRows)
-      RelaxTile<TileRows>(rows + i * N, N, k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner,
-                          i + 2 * TileRows <= rowCount ? rows + (i + TileRows) * N : nullptr);
+    while (i + TileRows <= rowCount) {
+      const int Tiles = (rowCount - i) / TileRows < BlockTiles ? (rowCount - i) / TileRows : BlockTiles;
+      const int NextRow = i + Tiles * TileRows;
+      RelaxBlock<TileRows>(rows + i * N, N, Tiles, k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner,
+                           NextRow + TileRows <= rowCount ? rows + NextRow * N : nullptr);
+      i = NextRow;
+    }
     RelaxRemainder<TileRows - 1>(rows + i * N, N, rowCount - i, k + Done, Steps, pivotCopies, copies,
                                  firstSlot + Done, Corner);
   }
