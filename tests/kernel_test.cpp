@@ -147,10 +147,10 @@ TEST_P(RelaxRowsThroughPivots, RunsOfStepsOnAnyRowsAreBitIdentical) {
 }
 
 TEST_P(RelaxRowsThroughPivots, RowsWiderThanAGroupOfColumnsAndMoreThanABlockOfTiles) {
-  // The kernel relaxes a block of tiles a group of 512 columns at a time: rows of one group and a
-  // half, and of two groups and a partial stretch and single columns, in whole passes, passes from
-  // a batch's start, passes from elsewhere, and row counts that leave a partial block and a
-  // partial tile.
+  // The kernel relaxes a block of tiles a group of 512 columns at a time: rows of 600 and 1100
+  // columns (more than one group, a last group shorter than the others, columns after the last
+  // whole stretch), in whole passes, passes from a batch's start and from elsewhere, and row
+  // counts that leave a partial block and a partial tile.
   struct Run {
     int n, From, To, First, Count;
   };

@@ -62,8 +62,8 @@ links_delay() {
   microseconds="$(awk -v ms="$1" 'BEGIN { printf "%.1f", ms * 500 }')"
   links_down
   for ((i = 1; i <= count; i++)); do
-    ip netns exec "$prefix-br" taskset -c "$(cat "$HOSTS_DIR/forwarder-cores")" chrt --fifo 1 "$forwarder" "a$i" "b$i" "$microseconds" </dev/null \
-      >>"$HOSTS_DIR/forwarder.log" 2>&1 &
+    ip netns exec "$prefix-br" taskset -c "$(cat "$HOSTS_DIR/forwarder-cores")" \
+      chrt --fifo 1 "$forwarder" "a$i" "b$i" "$microseconds" </dev/null >>"$HOSTS_DIR/forwarder.log" 2>&1 &
     echo $! >>"$HOSTS_DIR/forwarders"
   done
   # The forwarders attach to their taps at once; a moment later the links carry frames.

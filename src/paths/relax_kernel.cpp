@@ -356,11 +356,12 @@ void RelaxBlock(int* rows, ptrdiff_t n, int tiles, int k, int steps, const int* 
   for (ptrdiff_t Group = 0; Group < Whole; Group += GroupColumns) {
     const ptrdiff_t End = Group + GroupColumns < Whole ? Group + GroupColumns : Whole;
     for (int t = 0; t < tiles; t++) {
-      const int* Ask = t + 1 < tiles ? rows + (t + 1) * TileEntries : End < Whole ? rows : nullptr;
-      const ptrdiff_t AskColumn = t + 1 < tiles ? Group : End;
-      if (!Ask && next && End == Whole) PrefetchColumns<Rows>(next, n, k, k + steps);
+      const bool LastTile = t + 1 == tiles;
+      const int* Ask = !LastTile ? rows + (t + 1) * TileEntries : End < Whole ? rows : next;
+      const ptrdiff_t AskColumn = !LastTile ? Group : End < Whole ? End : 0;
+      if (LastTile && End == Whole && next) PrefetchColumns<Rows>(next, n, k, k + steps);
       RelaxTileStretches<Rows>(rows + t * TileEntries, n, k, steps, pivots, copies, slot, Through[t], Diagonal, Group,
-                               End, Ask ? Ask : next, Ask ? AskColumn : 0);
+                               End, Ask, AskColumn);
     }
   }
   for (int t = 0; t < tiles; t++)
