@@ -230,8 +230,8 @@ inline void RelaxDiagonalStretch(int* rows, ptrdiff_t n, int k, int steps, const
   StoreStretch(Held, rows, n, k);
 }
 
-// Rows asked for ahead of their use: Count rows (at most a tile's) from Rows on, from column Column.
-// Rows is nullptr when nothing follows.
+// Rows asked for ahead of their use: Count rows (at most a tile's) from Rows on, from column
+// Column; Rows is nullptr when nothing follows.
 struct RowsAhead {
   const int* Rows;
   int Count;
@@ -243,7 +243,8 @@ struct RowsAhead {
 // block's rows from the shared third-level cache or from memory, and asked for only a stretch
 // ahead they came late: asking for them a tile's work ahead as well made the sweep 1.10 times as
 // fast at n = 2048 and 1.06 times at 4096 (AMD EPYC, Zen 5, AVX-512, 2026-12-25,
-// floyd_kernel_bench on one core, 16 runs of each alternating; the AVX2 variant unchanged).
+// floyd_kernel_bench on one core, 16 runs of each alternating); the AVX2 variant ran as fast
+// either way.
 enum class Lead { Next, Later };
 
 // Asks for `width` columns of the rows ahead.
