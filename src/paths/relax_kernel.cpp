@@ -231,7 +231,7 @@ inline void RelaxDiagonalStretch(int* rows, ptrdiff_t n, int k, int steps, const
 }
 
 // Rows asked for ahead of their use: Count rows (at most a tile's) from Rows on, from column
-// Column; Rows is nullptr when nothing follows.
+// Column; none (Count 0) when nothing follows.
 struct RowsAhead {
   const int* Rows;
   int Count;
@@ -285,17 +285,17 @@ inline void RelaxHeldSteps(Lanes (&held)[Rows][Vectors], int from, int to, const
 const int NextStretchSteps = 12;
 
 // Columns j..j + Vectors * LaneCount - 1 of the tile's rows through all the steps; pivot as in
-// RelaxHeldSteps. At the start, a stretch of the rows `later` is asked for into the second-level
-// cache; near the end, the stretch `next`, which comes next, into the first.
+// RelaxHeldSteps. At the start, a stretch of the rows `later` (if any) is asked for into the
+// second-level cache; near the end, the stretch `next`, which comes next, into the first.
 template <int Rows, int Vectors>
 inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const int* pivot, const int* through,
                          RowsAhead next, RowsAhead later) {
   Lanes Held[Rows][Vectors];
   LoadStretch(Held, rows, n, j);
-  if (later.Rows) PrefetchColumns<Lead::Later>(later, n, StripWidth);
+  PrefetchColumns<Lead::Later>(later, n, StripWidth);
   const int AskAt = steps > NextStretchSteps ? steps - NextStretchSteps : 0;
   RelaxHeldSteps<Rows, Vectors>(Held, 0, AskAt, pivot, through);
-  if (next.Rows) PrefetchColumns<Lead::Next>(next, n, StripWidth);
+  PrefetchColumns<Lead::Next>(next, n, StripWidth);
   RelaxHeldSteps<Rows, Vectors>(Held, AskAt, steps, pivot, through);
   StoreStretch(Held, rows, n, j);
 }
@@ -392,8 +392,7 @@ void RelaxBlock(int* rows, ptrdiff_t n, int tiles, int k, int steps, const int* 
       const RowsAhead Following = !LastTile   ? RowsAhead{rows + (t + 1) * TileEntries, Rows, Group}
                                   : End < Whole ? RowsAhead{rows, Rows, End}
                                                 : FirstTileOf<Rows>(next, nextRows, 0);
-      const RowsAhead NextCorner = FirstTileOf<Rows>(next, nextRows, k);
-      if (LastTile && End == Whole && NextCorner.Rows) PrefetchColumns<Lead::Next>(NextCorner, n, steps);
+      if (LastTile && End == Whole) PrefetchColumns<Lead::Next>(FirstTileOf<Rows>(next, nextRows, k), n, steps);
       RelaxTileStretches<Rows>(rows + t * TileEntries, n, k, steps, pivots, copies, slot, Through[t], Diagonal, Group,
                                End, Following);
     }
