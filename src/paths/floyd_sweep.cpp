@@ -38,8 +38,13 @@ static const int ChunkRows = 48;
 
 // Batches whose broadcasts are under way while a rank works through the present batch: the slack
 // that lets a rank fall behind for a while (the system takes its core away, say) without holding
-// up the others.
-static const int Lookahead = 2;
+// up the others. One batch is enough on one machine and over delayed links alike, and a second
+// costs more than its slack gives: MPICH moves every broadcast under way on in each progress call,
+// and the buffers of a second batch push the block's rows out of the caches. Side by side with two
+// (AMD EPYC, Zen 5, AVX-512, 2026-12-25, floyd_scaling under mpiexec.mpich -bind-to core,
+// alternating rounds), one batch made the sweep 1.09 times as fast at 8 ranks and n = 2048 and
+// 1.03 times at 4096, 1.08 and 1.11 times at 4 ranks, and 1.02 to 1.05 times at 2 ranks and one.
+static const int Lookahead = 1;
 
 // This rank's part of the sweep and the pivot buffer. Batch b (steps b*Slots up to the next
 // multiple or n) keeps its pivot copies in the kernel's layout in copy slot b mod (Lookahead + 1),
