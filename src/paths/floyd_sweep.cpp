@@ -40,8 +40,9 @@ static const int ChunkRows = 48;
 // that lets a rank fall behind for a while (the system takes its core away, say) without holding
 // up the others. One batch is enough on one machine and over delayed links alike, and a second
 // costs more than its slack gives: MPICH moves every broadcast under way on in each progress call,
-// and the buffers of a second batch push the block's rows out of the caches. Side by side with two
-// (AMD EPYC, Zen 5, AVX-512, 2026-12-25, floyd_scaling under mpiexec.mpich -bind-to core,
+// so with two each rank spent 1.7 to 2.5 times as long in those calls and 1.3 to 1.5 times as
+// long on its pivot copies (bench/timeline.py's driver, docs/performance.md). Side by side with
+// two (AMD EPYC, Zen 5, AVX-512, 2026-12-25, floyd_scaling under mpiexec.mpich -bind-to core,
 // alternating rounds), one batch made the sweep 1.09 times as fast at 8 ranks and n = 2048 and
 // 1.03 times at 4096, 1.08 and 1.11 times at 4 ranks, and 1.02 to 1.05 times at 2 ranks and one.
 static const int Lookahead = 1;
