@@ -36,7 +36,7 @@ void StorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivot
 void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,
                             int copies, int firstSlot);
 
-/// Steps whose pivot copies the sweep applies together, a batch.
+/// Steps whose pivot copies the sweep applies together, a batch (longer on one rank: floyd_sweep.cpp).
 const int SweepBatchSteps = 64;
 
 /// Entries of the pivot buffer FloydSweep allocates for n vertices: the pivot copies of the batch

@@ -3,6 +3,7 @@
 /// against the serial reference, and the rank-ordered printing. Every rank checks its own part.
 #include "common.h"
 #include "decomposition.h"
+#include "matrix.h"
 #include "output.h"
 #include "paths.h"
 #include "reference.h"
@@ -94,10 +95,8 @@ TEST(Transfers, PivotBroadcastDeliversEveryRowFromItsOwner) {
 }
 
 // Scatters matrix, sweeps, checks this rank's block and the root's gathered result against the
-// serial result, and returns the gathered result (on the root; the serial one elsewhere).
-static std::vector<int> SweepAndCheck(const std::vector<int>& matrix, int n) {
-  std::vector<int> Expected = matrix;
-  SerialFloyd(Expected.data(), n);
+// expected lengths, and returns the gathered result (on the root; the expected one elsewhere).
+static std::vector<int> SweepAndCheck(const std::vector<int>& matrix, const std::vector<int>& Expected, int n) {
   std::vector<int> Block(RowsOfRank(n, ProcCount, ProcRank) * n);
   ScatterRows(matrix.data(), Block.data(), n);
   EXPECT_TRUE(FloydSweep(Block.data(), n, RowsOfRank(n, ProcCount, ProcRank)));
@@ -107,6 +106,13 @@ static std::vector<int> SweepAndCheck(const std::vector<int>& matrix, int n) {
   if (ProcRank != 0) return Expected;
   EXPECT_EQ(Result, Expected) << "n=" << n;
   return Result;
+}
+
+// The same against the serial result.
+static std::vector<int> SweepAndCheck(const std::vector<int>& matrix, int n) {
+  std::vector<int> Expected = matrix;
+  SerialFloyd(Expected.data(), n);
+  return SweepAndCheck(matrix, Expected, n);
 }
 
 TEST(FloydSweep, MatchesTheSerialReference) {
@@ -166,6 +172,17 @@ TEST(FloydSweep, LongestPathsOfTheLargestWeightsStayExact) {
     EXPECT_EQ(Result[n - 1], (n - 1) * 32768);
     EXPECT_EQ(Result[(n - 1) * n], -1);
   }
+}
+
+// One rank sweeps from n = 2048 on in longer batches than several ranks do. A chain n-1 -> ... -> 0
+// of the heaviest weight, each of whose paths the sweep finds only through later pivots, against
+// its lengths in closed form (the serial form would take seconds here): a partial last batch too.
+TEST(FloydSweep, ALongBackwardChainAtTheLongBatchesSize) {
+  const int n = 2100;
+  std::vector<int> Expected(static_cast<size_t>(n) * n, NoEdge);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j <= i; j++) Expected[static_cast<size_t>(i) * n + j] = (i - j) * (MaxDrawValue + 1);
+  SweepAndCheck(ChainGraph(n, true), Expected, n);
 }
 
 static std::string Lines(const int* rows, int rowCount, int n) {

@@ -149,13 +149,15 @@ TEST_P(RelaxRowsThroughPivots, RunsOfStepsOnAnyRowsAreBitIdentical) {
 TEST_P(RelaxRowsThroughPivots, RowsWiderThanAGroupOfColumnsAndMoreThanABlockOfTiles) {
   // The kernel relaxes a block of tiles a group of 512 columns at a time: rows of 600 and 1100
   // columns (more than one group, a last group shorter than the others, columns after the last
-  // whole stretch), in whole passes, passes from a batch's start and from elsewhere, and row
-  // counts that leave a partial block and a partial tile.
+  // whole stretch), in whole passes, passes from a batch's start and from elsewhere, a pass whose
+  // own columns fill one stretch and part of the next, and row counts that leave a partial block
+  // and a partial tile.
   struct Run {
     int n, From, To, First, Count;
   };
   for (const Run& R : {Run{600, 0, 600, 0, 600}, Run{1100, 64, 101, 0, 1100}, Run{1100, 128, 192, 5, 1000},
-                       Run{1100, 7, 71, 50, 61}}) {
+                       Run{1100, 7, 71, 50, 61},
+                       Run{1100, 256, 356, 3, 700}}) {
     const Graph Random{"random", Seeded(R.n, 40u + R.n)};
     const Graph Ties{"sparse ties", Sparse(R.n, 3u * R.n, 10, 3)};
     for (const Graph& G : {Random, Ties}) ExpectKernelMatchesLiteral(Kernel(), G, R.n, R.From, R.To, R.First, R.Count);

@@ -174,7 +174,21 @@ static void RelaxRowsWhileBroadcasting(const Sweep& sweep, int batch, int row, i
   }
 }
 
-static int BatchSlots(int n) { return Min(n, SweepBatchSteps); }
+// One rank sends no rows and waits for none, so its batches may be longer, and the kernel's passes
+// with them (relax_kernel.cpp). Its own pivot rows, which it brings up in smaller pieces, take a
+// share of the work that grows with the batch (a batch's length / n): at n = 1024 the longer
+// batches gained nothing. On eight ranks they made the sweep 1.17 times as slow at n = 2048 and
+// 1.03 times at 4096 (AMD EPYC, Zen 5, 2026-12-25, floyd_scaling under mpiexec.mpich -bind-to
+// core, alternating rounds): each owner then brings twice the rows through twice the steps before
+// it sends them.
+static const int OneRankBatchSteps = 128;
+static const int OneRankLongBatchesFrom = 2048;
+static const int LongestBatchSteps = OneRankBatchSteps > SweepBatchSteps ? OneRankBatchSteps : SweepBatchSteps;
+
+static int BatchSlots(int n) {
+  const bool Long = ProcCount == 1 && n >= OneRankLongBatchesFrom;
+  return Min(n, Long ? OneRankBatchSteps : SweepBatchSteps);
+}
 
 long long SweepBufferEntries(int n) {
   return (Lookahead + 1) * PivotCopiesEntries(n, BatchSlots(n)) +
@@ -194,7 +208,7 @@ bool FloydSweep(int* block, int n, int rowCount) {
     delete[] Buffer;
     return false;
   }
-  MPI_Request Requests[Lookahead * SweepBatchSteps];
+  MPI_Request Requests[Lookahead * LongestBatchSteps];
   for (MPI_Request& Request : Requests) Request = MPI_REQUEST_NULL;
   const int Slots = BatchSlots(n);
   const long long CopiesEntries = PivotCopiesEntries(n, Slots);

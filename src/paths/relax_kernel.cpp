@@ -32,10 +32,17 @@ const int TileVectors = Shape.TileVectors;  // vectors per row held in registers
 typedef int Lanes __attribute__((vector_size(VectorBytes)));
 const int LaneCount = VectorBytes / static_cast<int>(sizeof(int));
 
-// Steps applied per pass over a tile; longer runs are cut into passes of this many. While the
-// through-lengths are found, a row's entries in the pass's own columns fill CornerVectors vectors.
-const int PassSteps = 64;
-const int CornerVectors = PassSteps / LaneCount;
+// Steps applied per pass over a tile; longer runs are cut into passes. A pass that finds its
+// through-lengths from the corner (FindThroughLengths) takes at most CornerSteps, and a row's
+// entries in its own columns then fill CornerVectors vectors; one that finds them on the diagonal
+// (ThroughOnDiagonal, AVX-512) takes up to PassSteps, so that each stretch of the rows is loaded
+// and stored once per 128 steps. On one rank, whose batches are that long (floyd_sweep.cpp), the
+// sweep ran 1.04 times as fast at n = 2048 and 1.11 times at 4096 as with passes of 64 (AMD EPYC,
+// Zen 5, 2026-12-25, both kernels in one process, alternating at random, 11 and 15 rounds).
+// Passes of 128 that find their through-lengths from the corner were slower than two of 64.
+const int CornerSteps = 64;
+const int CornerVectors = CornerSteps / LaneCount;
+const int PassSteps = VectorBytes == 64 ? 2 * CornerSteps : CornerSteps;
 
 inline Lanes LoadLanes(const int* from) {
   Lanes Value;
@@ -91,14 +98,14 @@ inline ptrdiff_t CopyOffset(ptrdiff_t copies, int slot, ptrdiff_t j) {
   return j / StripWidth * StripWidth * copies + static_cast<ptrdiff_t>(slot) * StripWidth + j % StripWidth;
 }
 
-// The pass's corner: the pivot copies' entries in the pass's own columns. corner[s * PassSteps + c]
+// The pass's corner: the pivot copies' entries in the pass's own columns. corner[s * CornerSteps + c]
 // is copy slot + s's entry in column k + c, and FarLength wherever s or c is past the pass's steps,
 // so that those entries change nothing. Filled once per pass for all its tiles.
 void FillCorner(int k, int steps, const int* pivots, ptrdiff_t copies, int slot, int* corner) {
   // FindThroughLengths runs whole vectors of steps.
   const int StepsRun = (steps + LaneCount - 1) / LaneCount * LaneCount;
   for (int s = 0; s < StepsRun; s++) {
-    int* Row = corner + s * PassSteps;
+    int* Row = corner + s * CornerSteps;
     int c = 0;
     // The columns lie in one strip or a few; in each, the copy's stretch is contiguous.
     while (s < steps && c < steps) {
@@ -108,7 +115,7 @@ void FillCorner(int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
       memcpy(Row + c, Stretch, sizeof(int) * Width);
       c += Width;
     }
-    for (; c < PassSteps; c++) Row[c] = FarLength;
+    for (; c < CornerSteps; c++) Row[c] = FarLength;
   }
 }
 
@@ -122,8 +129,8 @@ void FillCorner(int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
 template <int Rows>
 void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const int* corner, int* through) {
   for (int r = 0; r < Rows; r++) {
-    int Start[PassSteps];
-    for (int c = 0; c < PassSteps; c++) Start[c] = c < steps ? rows[r * n + k + c] : FarLength;
+    int Start[CornerSteps];
+    for (int c = 0; c < CornerSteps; c++) Start[c] = c < steps ? rows[r * n + k + c] : FarLength;
     Lanes Held[CornerVectors];
 #pragma GCC unroll 16
     for (int v = 0; v < CornerVectors; v++) Held[v] = LoadLanes(Start + v * LaneCount);
@@ -135,9 +142,9 @@ void FindThroughLengths(const int* rows, ptrdiff_t n, int k, int steps, const in
       for (int l = 0; l < LaneCount; l++) {
         const int s = q * LaneCount + l;
         StoreThrough(through + (s * Rows + r) * ThroughWidth, Through);
-        const int* Onward = corner + s * PassSteps;
+        const int* Onward = corner + s * CornerSteps;
         Lanes Next{};
-        if (s + 1 < PassSteps)
+        if (s + 1 < CornerSteps)
           Next = MinLanes(Lanes{} + Held[(s + 1) / LaneCount][(s + 1) % LaneCount], Through + Onward[s + 1]);
 #pragma GCC unroll 16
         for (int v = q; v < CornerVectors; v++)
@@ -176,9 +183,9 @@ inline void StoreStretch(const Lanes (&held)[Rows][Vectors], int* rows, ptrdiff_
     for (int v = 0; v < Vectors; v++) StoreLanes(rows + r * n + j + v * LaneCount, held[r][v]);
 }
 
-// A pass whose own columns k..k + PassSteps - 1 fill one whole stretch, and whose vectors spread
-// one lane over all of them in one instruction (AVX-512), finds its through-lengths while it
-// relaxes that stretch: each step's are the entries the tile holds in registers right then. Other
+// A pass whose own columns k..k + steps - 1 lie in whole stretches, and whose vectors spread one
+// lane over all of them in one instruction (AVX-512), finds its through-lengths while it relaxes
+// those stretches: each step's are the entries the tile holds in registers right then. Other
 // passes find them from the corner first.
 #if defined(__x86_64__) || defined(__i386__)
 const bool SpreadsLanes = VectorBytes == 64;
@@ -186,8 +193,12 @@ const bool SpreadsLanes = VectorBytes == 64;
 const bool SpreadsLanes = false;
 #endif
 
-inline bool ThroughOnDiagonal(ptrdiff_t n, int k) {
-  return SpreadsLanes && StripWidth == PassSteps && k % StripWidth == 0 && k + StripWidth <= n;
+// The whole stretches that a pass's own columns k..k + steps - 1 fall into.
+inline int DiagonalStretches(int steps) { return (steps + StripWidth - 1) / StripWidth; }
+
+inline bool ThroughOnDiagonal(ptrdiff_t n, int k, int steps) {
+  return SpreadsLanes && PassSteps % StripWidth == 0 && k % StripWidth == 0 &&
+         k + static_cast<ptrdiff_t>(DiagonalStretches(steps)) * StripWidth <= n;
 }
 
 // Every lane of value set to its lane numbered by lane's lanes.
@@ -219,14 +230,43 @@ inline void RelaxDiagonalSteps(Lanes (&held)[Rows][TileVectors], int steps, cons
   if constexpr (Column + 1 < TileVectors) RelaxDiagonalSteps<Rows, Column + 1>(held, steps, pivot, through);
 }
 
-// Columns k..k + StripWidth - 1 of the tile's rows (ThroughOnDiagonal) through all the steps, and
-// on the way the through-lengths at through, as FindThroughLengths leaves them: before step k + s,
-// entry (r, k + s) is lane s % LaneCount of the tile's vector s / LaneCount of row r.
+template <int Rows, int Vectors>
+inline void RelaxHeldSteps(Lanes (&held)[Rows][Vectors], int from, int to, const int* pivot, const int* through);
+
+// Columns j..j + StripWidth - 1 of the tile's rows, the own columns of the pass's steps first..
+// (ThroughOnDiagonal), through the pass's steps up to `steps`, and on the way those steps'
+// through-lengths, as FindThroughLengths leaves them: before step first + s, entry (r, j + s) is
+// lane s % LaneCount of the tile's vector s / LaneCount of row r. The steps before first, whose
+// through-lengths are found already, come first. pivot: the pass's first copy of column j.
 template <int Rows>
-inline void RelaxDiagonalStretch(int* rows, ptrdiff_t n, int k, int steps, const int* pivot, int* through) {
+inline void RelaxDiagonalStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int first, int steps, const int* pivot,
+                                 int* through) {
+  Lanes Held[Rows][TileVectors];
+  LoadStretch(Held, rows, n, j);
+  RelaxHeldSteps<Rows, TileVectors>(Held, 0, first, pivot, through);
+  RelaxDiagonalSteps<Rows, 0>(Held, steps - first, pivot + first * StripWidth, through + first * Rows * ThroughWidth);
+  StoreStretch(Held, rows, n, j);
+}
+
+// The one or two stretches of the tile's rows that hold the pass's own columns k..k + steps - 1
+// through all the steps, and on the way the steps' through-lengths: the first stretch finds those
+// of its own steps, the second those of the rest, which the first then takes.
+static_assert(PassSteps <= 2 * StripWidth || !SpreadsLanes, "a pass's own columns fill at most two stretches");
+
+template <int Rows>
+inline void RelaxDiagonalStretches(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies,
+                                   int slot, int* through) {
+  const int* Pivot = pivots + CopyOffset(copies, slot, k);
+  if (steps <= StripWidth) {
+    RelaxDiagonalStretch<Rows>(rows, n, k, 0, steps, Pivot, through);
+    return;
+  }
+  RelaxDiagonalStretch<Rows>(rows, n, k, 0, StripWidth, Pivot, through);
+  const int* SecondPivot = pivots + CopyOffset(copies, slot, k + StripWidth);
+  RelaxDiagonalStretch<Rows>(rows, n, k + StripWidth, StripWidth, steps, SecondPivot, through);
   Lanes Held[Rows][TileVectors];
   LoadStretch(Held, rows, n, k);
-  RelaxDiagonalSteps<Rows, 0>(Held, steps, pivot, through);
+  RelaxHeldSteps<Rows, TileVectors>(Held, StripWidth, steps, Pivot, through);
   StoreStretch(Held, rows, n, k);
 }
 
@@ -302,9 +342,9 @@ inline void RelaxStretch(int* rows, ptrdiff_t n, ptrdiff_t j, int steps, const i
 
 // A pass takes the tiles of a block of up to BlockTiles tiles together and goes through their
 // whole stretches a group of GroupColumns columns at a time: every tile of the block relaxes the
-// group's stretches while the group's pivot copies (PassSteps copies of GroupColumns entries,
-// 128 KiB) stay in the second-level cache. A whole pass's copies, PassSteps rows of n entries,
-// outgrow that cache from some n = 4096 on.
+// group's stretches while the group's pivot copies (up to PassSteps copies of GroupColumns
+// entries, 128 or 256 KiB) stay in the second-level cache. A whole pass's copies, PassSteps rows
+// of n entries, outgrow that cache from some n = 2048 on.
 const int BlockTiles = 8;
 const int GroupColumns = 512;
 
@@ -315,7 +355,7 @@ void FindTileThroughLengths(int* rows, ptrdiff_t n, int k, int steps, const int*
                             const int* corner, bool diagonal, int* through) {
   if constexpr (SpreadsLanes) {
     if (diagonal) {
-      RelaxDiagonalStretch<Rows>(rows, n, k, steps, pivots + CopyOffset(copies, slot, k), through);
+      RelaxDiagonalStretches<Rows>(rows, n, k, steps, pivots, copies, slot, through);
       return;
     }
   }
@@ -330,7 +370,7 @@ template <int Rows>
 void RelaxTileStretches(int* rows, ptrdiff_t n, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
                         const int* through, bool diagonal, ptrdiff_t from, ptrdiff_t to, RowsAhead following) {
   for (ptrdiff_t j = from; j < to; j += StripWidth) {
-    if (diagonal && j == k) continue;
+    if (diagonal && j >= k && j < k + DiagonalStretches(steps) * StripWidth) continue;
     const bool Last = j + StripWidth >= to;
     const RowsAhead Next = Last ? following : RowsAhead{rows, Rows, j + StripWidth};
     const ptrdiff_t LaterColumn = following.Column + (j - from);
@@ -379,7 +419,7 @@ template <int Rows>
 void RelaxBlock(int* rows, ptrdiff_t n, int tiles, int k, int steps, const int* pivots, ptrdiff_t copies, int slot,
                 const int* corner, const int* next, int nextRows) {
   int Through[BlockTiles][PassSteps * Rows * ThroughWidth];
-  const bool Diagonal = ThroughOnDiagonal(n, k);
+  const bool Diagonal = ThroughOnDiagonal(n, k, steps);
   const ptrdiff_t TileEntries = Rows * n;
   for (int t = 0; t < tiles; t++)
     FindTileThroughLengths<Rows>(rows + t * TileEntries, n, k, steps, pivots, copies, slot, corner, Diagonal,
@@ -438,10 +478,12 @@ void StorePivotCopyOf(const int* pivotRow, int n, int slot, int copies, int* piv
 void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies, int copies,
                  int firstSlot) {
   const ptrdiff_t N = n;
-  int Corner[PassSteps * PassSteps];
-  for (int Done = 0; Done < stepCount; Done += PassSteps) {
-    const int Steps = stepCount - Done < PassSteps ? stepCount - Done : PassSteps;
-    if (!ThroughOnDiagonal(N, k + Done)) FillCorner(k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
+  int Corner[CornerSteps * CornerSteps];
+  for (int Done = 0, Steps = 0; Done < stepCount; Done += Steps) {
+    Steps = stepCount - Done < PassSteps ? stepCount - Done : PassSteps;
+    const bool Diagonal = ThroughOnDiagonal(N, k + Done, Steps);
+    if (!Diagonal && Steps > CornerSteps) Steps = CornerSteps;
+    if (!Diagonal) FillCorner(k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
     int i = 0;
     while (i + TileRows <= rowCount) {
       const int Tiles = (rowCount - i) / TileRows < BlockTiles ? (rowCount - i) / TileRows : BlockTiles;
