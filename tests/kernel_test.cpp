@@ -156,8 +156,7 @@ TEST_P(RelaxRowsThroughPivots, RowsWiderThanAGroupOfColumnsAndMoreThanABlockOfTi
     int n, From, To, First, Count;
   };
   for (const Run& R : {Run{600, 0, 600, 0, 600}, Run{1100, 64, 101, 0, 1100}, Run{1100, 128, 192, 5, 1000},
-                       Run{1100, 7, 71, 50, 61},
-                       Run{1100, 256, 356, 3, 700}}) {
+                       Run{1100, 7, 71, 50, 61}, Run{1100, 256, 356, 3, 700}}) {
     const Graph Random{"random", Seeded(R.n, 40u + R.n)};
     const Graph Ties{"sparse ties", Sparse(R.n, 3u * R.n, 10, 3)};
     for (const Graph& G : {Random, Ties}) ExpectKernelMatchesLiteral(Kernel(), G, R.n, R.From, R.To, R.First, R.Count);

@@ -197,8 +197,7 @@ const bool SpreadsLanes = false;
 inline int DiagonalStretches(int steps) { return (steps + StripWidth - 1) / StripWidth; }
 
 inline bool ThroughOnDiagonal(ptrdiff_t n, int k, int steps) {
-  return SpreadsLanes && PassSteps % StripWidth == 0 && k % StripWidth == 0 &&
-         k + static_cast<ptrdiff_t>(DiagonalStretches(steps)) * StripWidth <= n;
+  return SpreadsLanes && k % StripWidth == 0 && k + static_cast<ptrdiff_t>(DiagonalStretches(steps)) * StripWidth <= n;
 }
 
 // Every lane of value set to its lane numbered by lane's lanes.
@@ -481,9 +480,10 @@ void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int
   int Corner[CornerSteps * CornerSteps];
   for (int Done = 0, Steps = 0; Done < stepCount; Done += Steps) {
     Steps = stepCount - Done < PassSteps ? stepCount - Done : PassSteps;
-    const bool Diagonal = ThroughOnDiagonal(N, k + Done, Steps);
-    if (!Diagonal && Steps > CornerSteps) Steps = CornerSteps;
-    if (!Diagonal) FillCorner(k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
+    if (!ThroughOnDiagonal(N, k + Done, Steps)) {
+      if (Steps > CornerSteps) Steps = CornerSteps;
+      FillCorner(k + Done, Steps, pivotCopies, copies, firstSlot + Done, Corner);
+    }
     int i = 0;
     while (i + TileRows <= rowCount) {
       const int Tiles = (rowCount - i) / TileRows < BlockTiles ? (rowCount - i) / TileRows : BlockTiles;
