@@ -174,15 +174,31 @@ TEST(FloydSweep, LongestPathsOfTheLargestWeightsStayExact) {
   }
 }
 
-// One rank sweeps from n = 2048 on in longer batches than several ranks do. A chain n-1 -> ... -> 0
-// of the heaviest weight, each of whose paths the sweep finds only through later pivots, against
-// its lengths in closed form (the serial form would take seconds here): a partial last batch too.
-TEST(FloydSweep, ALongBackwardChainAtTheLongBatchesSize) {
+// One rank sweeps from n = 2048 on in batches of 128 steps. Chains of the heaviest weight,
+// checked on every rank against their lengths in closed form (the serial form would take seconds
+// here), a partial last batch too: the paths of a backward chain n-1 -> ... -> 0 lead through
+// pivot rows as they stand when sent, those of a forward chain through every later step of every
+// row.
+TEST(FloydSweep, ChainsAtTheLongBatchesSize) {
   const int n = 2100;
-  std::vector<int> Expected(static_cast<size_t>(n) * n, NoEdge);
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j <= i; j++) Expected[static_cast<size_t>(i) * n + j] = (i - j) * (MaxDrawValue + 1);
-  SweepAndCheck(ChainGraph(n, true), Expected, n);
+  for (bool Backwards : {true, false}) {
+    const std::vector<int> Matrix = ProcRank == 0 ? ChainGraph(n, Backwards) : std::vector<int>();
+    const int Rows = RowsOfRank(n, ProcCount, ProcRank);
+    const int First = FirstRowOfRank(n, ProcCount, ProcRank);
+    std::vector<int> Block(static_cast<size_t>(Rows) * n);
+    ScatterRows(Matrix.data(), Block.data(), n);
+    ASSERT_TRUE(FloydSweep(Block.data(), n, Rows));
+    long long Wrong = 0;
+    for (int i = First; i < First + Rows; i++)
+      for (int j = 0; j < n; j++) {
+        const int Hops = Backwards ? i - j : j - i;
+        const int Expected = Hops >= 0 ? Hops * (MaxDrawValue + 1) : NoEdge;
+        const int Found = Block[static_cast<size_t>(i - First) * n + j];
+        if (Found != Expected && Wrong++ == 0)
+          ADD_FAILURE() << "n=" << n << " entry (" << i << ", " << j << "): " << Found << ", not " << Expected;
+      }
+    EXPECT_EQ(Wrong, 0) << (Backwards ? "backward" : "forward") << " chain";
+  }
 }
 
 static std::string Lines(const int* rows, int rowCount, int n) {
