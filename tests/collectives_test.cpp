@@ -95,24 +95,19 @@ TEST(Transfers, PivotBroadcastDeliversEveryRowFromItsOwner) {
 }
 
 // Scatters matrix, sweeps, checks this rank's block and the root's gathered result against the
-// expected lengths, and returns the gathered result (on the root; the expected one elsewhere).
-static std::vector<int> SweepAndCheck(const std::vector<int>& matrix, const std::vector<int>& expected, int n) {
-  std::vector<int> Block(RowsOfRank(n, ProcCount, ProcRank) * n);
-  ScatterRows(matrix.data(), Block.data(), n);
-  EXPECT_TRUE(FloydSweep(Block.data(), n, RowsOfRank(n, ProcCount, ProcRank)));
-  ExpectBlockHoldsRows(Block, expected, n);
-  std::vector<int> Result(n * n, -7);
-  GatherRows(Result.data(), Block.data(), n);
-  if (ProcRank != 0) return expected;
-  EXPECT_EQ(Result, expected) << "n=" << n;
-  return Result;
-}
-
-// The same against the serial result.
+// serial result, and returns the gathered result (on the root; the serial one elsewhere).
 static std::vector<int> SweepAndCheck(const std::vector<int>& matrix, int n) {
   std::vector<int> Expected = matrix;
   SerialFloyd(Expected.data(), n);
-  return SweepAndCheck(matrix, Expected, n);
+  std::vector<int> Block(RowsOfRank(n, ProcCount, ProcRank) * n);
+  ScatterRows(matrix.data(), Block.data(), n);
+  EXPECT_TRUE(FloydSweep(Block.data(), n, RowsOfRank(n, ProcCount, ProcRank)));
+  ExpectBlockHoldsRows(Block, Expected, n);
+  std::vector<int> Result(n * n, -7);
+  GatherRows(Result.data(), Block.data(), n);
+  if (ProcRank != 0) return Expected;
+  EXPECT_EQ(Result, Expected) << "n=" << n;
+  return Result;
 }
 
 TEST(FloydSweep, MatchesTheSerialReference) {
