@@ -14,10 +14,16 @@ void MarkSweepWork(SweepWork work, int batch);
 void TimedRelaxRows(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies, int copies,
                     int firstSlot);
 
+/// BringPivotRowsUp and FinishPivotRows, timed under the present mark.
+void TimedBringPivotRowsUp(int* rows, int n, int count, int k, int* pivotCopies, int copies, int firstSlot);
+void TimedFinishPivotRows(int* rows, int n, int count, int k, const int* pivotCopies, int copies, int firstSlot);
+
 /// StorePivotCopy, timed under the present mark.
 void TimedStorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivotCopies);
 
 #ifdef FLOYD_SWEEP_TIMELINE
 #define RelaxRowsThroughPivots TimedRelaxRows
+#define BringPivotRowsUp TimedBringPivotRowsUp
+#define FinishPivotRows TimedFinishPivotRows
 #define StorePivotCopy TimedStorePivotCopy
 #endif

@@ -58,6 +58,18 @@ void TimedRelaxRows(int* rows, int n, int rowCount, int k, int stepCount, const 
   Record(EventRelax, k, Begin, PMPI_Wtime());
 }
 
+void TimedBringPivotRowsUp(int* rows, int n, int count, int k, int* pivotCopies, int copies, int firstSlot) {
+  const double Begin = PMPI_Wtime();
+  BringPivotRowsUp(rows, n, count, k, pivotCopies, copies, firstSlot);
+  Record(EventRelax, k, Begin, PMPI_Wtime());
+}
+
+void TimedFinishPivotRows(int* rows, int n, int count, int k, const int* pivotCopies, int copies, int firstSlot) {
+  const double Begin = PMPI_Wtime();
+  FinishPivotRows(rows, n, count, k, pivotCopies, copies, firstSlot);
+  Record(EventRelax, k, Begin, PMPI_Wtime());
+}
+
 void TimedStorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivotCopies) {
   const double Begin = PMPI_Wtime();
   StorePivotCopy(pivotRow, n, slot, copies, pivotCopies);

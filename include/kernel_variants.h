@@ -68,6 +68,8 @@ struct RelaxKernel {
   void (*StorePivotCopy)(const int* pivotRow, int n, int slot, int copies, int* pivotCopies);
   void (*RelaxRowsThroughPivots)(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,
                                  int copies, int firstSlot);
+  void (*BringPivotRowsUp)(int* rows, int n, int count, int k, int* pivotCopies, int copies, int firstSlot);
+  void (*FinishPivotRows)(int* rows, int n, int count, int k, const int* pivotCopies, int copies, int firstSlot);
 };
 
 /// Each variant's kernel is named after it; a build holds the ones it compiled relax_kernel.cpp as.

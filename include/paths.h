@@ -36,6 +36,20 @@ void StorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivot
 void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies,
                             int copies, int firstSlot);
 
+/// Most pivot rows BringPivotRowsUp and FinishPivotRows take at once.
+const int PivotRowsAtOnce = 128;
+
+/// Pivot rows k..k+count-1 (count at most PivotRowsAtOnce; n entries each, consecutive, held), each
+/// of which has had every step before k: gives row k+i the steps k..k+i-1, so that it stands as the
+/// pivot of step k+i, and stores it so as copy firstSlot+i of pivotCopies (a buffer of the given
+/// number of copies, as StorePivotCopy would).
+void BringPivotRowsUp(int* rows, int n, int count, int k, int* pivotCopies, int copies, int firstSlot);
+
+/// The same rows as BringPivotRowsUp left them, with the copies it stored: gives row k+i the steps
+/// k+i+1..k+count-1, so that each has had steps k..k+count-1, exactly as RelaxRowsThroughPivots
+/// would give them.
+void FinishPivotRows(int* rows, int n, int count, int k, const int* pivotCopies, int copies, int firstSlot);
+
 /// Steps whose pivot copies the sweep applies together, a batch (longer on one rank: floyd_sweep.cpp).
 const int SweepBatchSteps = 64;
 

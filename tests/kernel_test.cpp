@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <string>
@@ -85,6 +86,49 @@ void ExpectKernelMatchesLiteral(const RelaxKernel& kernel, const Graph& graph, i
       ASSERT_EQ(Kernel[i * n + j], Expected[i * n + j])
           << graph.Name << " n=" << n << " steps " << from << ".." << to << " rows " << first << "+"
           << count << " entry (" << i << ", " << j << ")";
+  }
+}
+
+// Pivot rows k..k+count-1 of before, the state after steps 0..k-1, go through BringPivotRowsUp
+// and then FinishPivotRows, their copies in slots 5.. of a buffer of count+7 copies: each row must
+// first stand as the literal pivot row of its step, its copy as StorePivotCopy stores that row,
+// and then equal the literal state after steps 0..k+count-1.
+void ExpectPivotRowsMatchLiteral(const RelaxKernel& kernel, const std::vector<int>& before, int n, int k, int count,
+                                 const std::string& graph) {
+  const int Copies = count + 7, FirstSlot = 5;
+  // The pivot rows' own steps reach no other row.
+  std::vector<int> After(before.begin() + k * n, before.begin() + (k + count) * n), Pivots;
+  std::vector<int> Expected(kernel.PivotCopiesEntries(n, Copies), -7);
+  for (int s = 0; s < count; s++) {
+    Pivots.insert(Pivots.end(), After.begin() + s * n, After.begin() + (s + 1) * n);
+    kernel.StorePivotCopy(After.data() + s * n, n, FirstSlot + s, Copies, Expected.data());
+    LiteralBlockStep(After.data(), n, count, k + s, Pivots.data() + s * n);
+  }
+  std::vector<int> Rows(before.begin() + k * n, before.begin() + (k + count) * n);
+  std::vector<int> Kept(Expected.size(), -7);
+  const long long Entries = static_cast<long long>(count) * n;
+  kernel.HoldLengths(Rows.data(), Entries);
+  kernel.BringPivotRowsUp(Rows.data(), n, count, k, Kept.data(), Copies, FirstSlot);
+  const std::string Case = graph + " n=" + std::to_string(n) + " rows " + std::to_string(k) + "+" + std::to_string(count);
+  std::vector<int> Stored = Rows;
+  kernel.StoreLengths(Stored.data(), Entries);
+  ASSERT_EQ(Stored, Pivots) << Case << ": brought up";
+  ASSERT_EQ(Kept, Expected) << Case << ": copies kept";
+  kernel.FinishPivotRows(Rows.data(), n, count, k, Kept.data(), Copies, FirstSlot);
+  kernel.StoreLengths(Rows.data(), Entries);
+  ASSERT_EQ(Rows, After) << Case << ": finished";
+}
+
+// The pivot rows of each (k, count) case, from one literal run through the graph's steps.
+void ExpectPivotRowsCasesMatchLiteral(const RelaxKernel& kernel, const Graph& graph, int n,
+                                      std::vector<std::pair<int, int>> cases) {
+  std::sort(cases.begin(), cases.end());
+  std::vector<int> Before = graph.Matrix;
+  int Done = 0;
+  for (const auto& [k, Count] : cases) {
+    LiteralSteps(Before, n, Done, k);
+    Done = k;
+    ExpectPivotRowsMatchLiteral(kernel, Before, n, k, Count, graph.Name);
   }
 }
 
@@ -217,5 +261,23 @@ TEST_P(RelaxRowsThroughPivots, APivotRowHeldOrStoredGivesTheSameCopy) {
       Kernel().StorePivotCopy(Held.data() + Row * n, n, Row, Copies, FromHeld.data());
     }
     EXPECT_EQ(FromHeld, FromStored) << "n=" << n;
+  }
+}
+
+TEST_P(RelaxRowsThroughPivots, PivotRowsBroughtUpAndFinishedAreBitIdentical) {
+  // Row counts around the tile's rows and up to the most at once, from a batch's start and from
+  // elsewhere (an owner's first row inside a batch), on rows with and without columns after the
+  // last whole stretch, and rows wider than a group of columns.
+  for (int n : Sizes) {
+    std::vector<std::pair<int, int>> Cases;
+    for (int Count : {1, 2, 5, 6, 7, 13, 64, 100, 128})
+      if (Count <= n)
+        for (int k : {0, (n - Count) / 3, n - Count}) Cases.push_back({k, Count});
+    for (const Graph& G : GraphsOfSize(n)) ExpectPivotRowsCasesMatchLiteral(Kernel(), G, n, Cases);
+  }
+  for (int n : {1030, 1100}) {
+    const Graph Random{"random", Seeded(n, 50u + n)};
+    const Graph Ties{"sparse ties", Sparse(n, 7u * n, 10, 3)};
+    for (const Graph& G : {Random, Ties}) ExpectPivotRowsCasesMatchLiteral(Kernel(), G, n, {{70, 61}, {128, 128}});
   }
 }

@@ -25,10 +25,6 @@ static int Min(int a, int b) { return a < b ? a : b; }
 
 static int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
-// A batch's own pivot rows are brought up and finished in groups of this many, so that most of
-// their steps, too, go through whole tiles of the kernel.
-static const int GroupRows = 12;
-
 // Rows relaxed between two calls that move the broadcasts under way on: a multiple of the
 // kernel's tile, small enough that a broadcast never waits long for a rank that forwards it. Each
 // call costs MPI time of its own: at 8 ranks and n = 4096 (AMD EPYC with AVX-512, 2026-12-21,
@@ -103,18 +99,10 @@ static void ApplySteps(const Sweep& sweep, int row, int rowCount, int from, int 
   }
 }
 
-// Brings own pivot row k of the batch, which has had every step before `from`, through the steps
-// before k. When the first row of a group is due, the whole group is brought up to there; each
-// later row of the group then only lacks the steps of the group's earlier rows.
-static void BringPivotRowUp(const Sweep& sweep, int batch, int from, int k) {
-  const int Low = LocalRowAt(sweep, BatchStart(sweep, batch));
-  const int LocalRow = k - sweep.First;
-  const int GroupFirst = LocalRow - (LocalRow - Low) % GroupRows;
-  if (LocalRow == GroupFirst)
-    ApplySteps(sweep, GroupFirst, Min(GroupRows, LocalRowAt(sweep, BatchEnd(sweep, batch)) - GroupFirst), from, k);
-  else
-    ApplySteps(sweep, LocalRow, 1, sweep.First + GroupFirst, k);
-}
+// The local rows of the batch's own pivot rows begin at Low and end before High.
+static int OwnLow(const Sweep& sweep, int batch) { return LocalRowAt(sweep, BatchStart(sweep, batch)); }
+
+static int OwnHigh(const Sweep& sweep, int batch) { return LocalRowAt(sweep, BatchEnd(sweep, batch)); }
 
 // Waits for the rows of lower ranks up to step k that have not arrived yet.
 static void AwaitLowerRanksRows(Sweep& sweep, int k) {
@@ -124,19 +112,25 @@ static void AwaitLowerRanksRows(Sweep& sweep, int k) {
   }
 }
 
-// Starts the batch's broadcasts in step order. Its own rows, which have had every step before
-// `from`, go out as soon as they have every step before their own; the copies of those steps that
-// come from lower ranks are waited for first.
+// Brings the batch's own pivot rows, which have had every step before `from`, through every step
+// before their own: those before the first of them (the rows of lower ranks among them waited
+// for), then their own, keeping their copies.
+static void BringOwnPivotRowsUp(Sweep& sweep, int batch, int from) {
+  const int Low = OwnLow(sweep, batch), High = OwnHigh(sweep, batch);
+  const int First = sweep.First + Low;
+  AwaitLowerRanksRows(sweep, First);
+  ApplySteps(sweep, Low, High - Low, from, First);
+  BringPivotRowsUp(sweep.Block + static_cast<ptrdiff_t>(Low) * sweep.n, sweep.n, High - Low, First,
+                   CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
+}
+
+// Starts the batch's broadcasts in step order; its own rows, which have had every step before
+// `from`, go out once brought up.
 static void StartBatchBroadcasts(Sweep& sweep, int batch, int from) {
   MarkSweepWork(SweepWorkAhead, batch);
   for (int k = BatchStart(sweep, batch); k < BatchEnd(sweep, batch); k++) {
-    const bool Own = OwnsRow(sweep, k);
-    if (Own) {
-      AwaitLowerRanksRows(sweep, k);
-      BringPivotRowUp(sweep, batch, from, k);
-    }
+    if (k == sweep.First + OwnLow(sweep, batch) && OwnsRow(sweep, k)) BringOwnPivotRowsUp(sweep, batch, from);
     BroadcastPivotRow(sweep.Block, sweep.n, k, IncomingRow(sweep, k), sweep.Requests + FlightSlot(sweep, k));
-    if (Own) KeepCopy(sweep, k);
   }
 }
 
@@ -150,18 +144,16 @@ static void CompleteBatchBroadcasts(Sweep& sweep, int batch) {
   if (sweep.ArrivedBefore < BatchEnd(sweep, batch)) sweep.ArrivedBefore = BatchEnd(sweep, batch);
 }
 
-// Each own pivot row of the batch has had the steps before its own: gives it the rest. In a
-// group, each row first takes the steps up to the group's last row alone, then the group takes
-// the rest together.
-static void FinishPivotRows(const Sweep& sweep, int batch) {
+// The batch's own pivot rows have had the steps before their own: gives them the rest, their own
+// batch's first, then those of the higher ranks' rows.
+static void FinishOwnPivotRows(const Sweep& sweep, int batch) {
   MarkSweepWork(SweepWorkFinish, batch);
-  const int High = LocalRowAt(sweep, BatchEnd(sweep, batch));
-  for (int GroupFirst = LocalRowAt(sweep, BatchStart(sweep, batch)); GroupFirst < High; GroupFirst += GroupRows) {
-    const int GroupEnd = Min(GroupFirst + GroupRows, High);
-    const int Joint = sweep.First + GroupEnd - 1;
-    for (int i = GroupFirst; i < GroupEnd - 1; i++) ApplySteps(sweep, i, 1, sweep.First + i, Joint);
-    ApplySteps(sweep, GroupFirst, GroupEnd - GroupFirst, Joint, BatchEnd(sweep, batch));
-  }
+  const int Low = OwnLow(sweep, batch), High = OwnHigh(sweep, batch);
+  if (Low == High) return;
+  const int First = sweep.First + Low;
+  FinishPivotRows(sweep.Block + static_cast<ptrdiff_t>(Low) * sweep.n, sweep.n, High - Low, First,
+                  CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
+  ApplySteps(sweep, Low, High - Low, sweep.First + High, BatchEnd(sweep, batch));
 }
 
 // Relaxes local rows row..row+rowCount-1 through the whole batch a chunk at a time, moving the
@@ -184,6 +176,7 @@ static void RelaxRowsWhileBroadcasting(const Sweep& sweep, int batch, int row, i
 static const int OneRankBatchSteps = 128;
 static const int OneRankLongBatchesFrom = 2048;
 static const int LongestBatchSteps = OneRankBatchSteps > SweepBatchSteps ? OneRankBatchSteps : SweepBatchSteps;
+static_assert(LongestBatchSteps <= PivotRowsAtOnce, "the kernel brings up a batch's own pivot rows at once");
 
 static int BatchSlots(int n) {
   const bool Long = ProcCount == 1 && n >= OneRankLongBatchesFrom;
@@ -220,7 +213,7 @@ bool FloydSweep(int* block, int n, int rowCount) {
   for (int b = 0; b < Batches; b++) {
     CompleteBatchBroadcasts(State, b);
     if (b + Lookahead < Batches) StartBatchBroadcasts(State, b + Lookahead, BatchStart(State, b));
-    FinishPivotRows(State, b);
+    FinishOwnPivotRows(State, b);
     // The rows behind: those before the batch's own pivot rows and after the ones sent ahead.
     const int Ahead = LocalRowAt(State, BatchEnd(State, Min(b + Lookahead, Batches - 1)));
     RelaxRowsWhileBroadcasting(State, b, 0, LocalRowAt(State, BatchStart(State, b)));

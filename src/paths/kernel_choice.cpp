@@ -68,3 +68,11 @@ void RelaxRowsThroughPivots(int* rows, int n, int rowCount, int k, int stepCount
                             int copies, int firstSlot) {
   ChosenKernel().RelaxRowsThroughPivots(rows, n, rowCount, k, stepCount, pivotCopies, copies, firstSlot);
 }
+
+void BringPivotRowsUp(int* rows, int n, int count, int k, int* pivotCopies, int copies, int firstSlot) {
+  ChosenKernel().BringPivotRowsUp(rows, n, count, k, pivotCopies, copies, firstSlot);
+}
+
+void FinishPivotRows(int* rows, int n, int count, int k, const int* pivotCopies, int copies, int firstSlot) {
+  ChosenKernel().FinishPivotRows(rows, n, count, k, pivotCopies, copies, firstSlot);
+}

@@ -452,6 +452,156 @@ void RelaxRemainder(int* rows, ptrdiff_t n, int rowCount, int k, int steps, cons
   }
 }
 
+// A batch's pivot rows k..k+count-1 are rows that take the batch's steps as well as the pivots of
+// those steps: row k+i takes the steps before its own (BringPivotRowsUp) and, once every row's copy
+// is kept, the steps after it (FinishPivotRows). Tiles of these rows go through a group of columns in
+// row order, each in one pass through every step it takes: the copies kept of the other rows, and
+// among its own rows the registers themselves.
+enum class Side { Before, After };
+
+// The steps s (of the pivot rows' own, 0..count-1) that pivot row i takes, from..to - 1.
+template <Side S>
+inline int TakesFrom(int i) {
+  return S == Side::Before ? 0 : i + 1;
+}
+
+template <Side S>
+inline int TakesTo(int i, int count) {
+  return S == Side::Before ? i : count;
+}
+
+// The pivot rows' through-lengths: their entries in their own columns k..k+count-1, evolved
+// through the steps each row takes, in step order. through[s * PivotRowsAtOnce + i] is entry
+// (i, k + s) as it stands before row i takes step k + s. Row s serves as step s's pivot as it
+// stands then: the steps it takes before its own have gone before (Before), those after it come
+// later (After).
+template <Side S>
+void FindPivotRowsThrough(const int* rows, ptrdiff_t n, int k, int count, int* through) {
+  const int Vectors = (count + LaneCount - 1) / LaneCount;
+  int Corner[PivotRowsAtOnce * PivotRowsAtOnce];
+  for (int i = 0; i < count; i++)
+    for (int c = 0; c < Vectors * LaneCount; c++)
+      Corner[i * PivotRowsAtOnce + c] = c < count ? rows[i * n + k + c] : FarLength;
+  for (int s = 0; s < count; s++) {
+    const int* Pivot = Corner + s * PivotRowsAtOnce;
+    const int Low = S == Side::Before ? s + 1 : 0;
+    const int High = S == Side::Before ? count : s;
+    for (int i = Low; i < High; i++) {
+      int* Row = Corner + i * PivotRowsAtOnce;
+      through[s * PivotRowsAtOnce + i] = Row[s];
+      // Later steps read the columns after s alone; the vector that holds s is updated whole.
+      const Lanes Through = Lanes{} + Row[s];
+      for (int v = (s + 1) / LaneCount; v < Vectors; v++)
+        StoreLanes(Row + v * LaneCount,
+                   MinLanes(LoadLanes(Row + v * LaneCount), Through + LoadLanes(Pivot + v * LaneCount)));
+    }
+  }
+}
+
+// The through-lengths of the tile of pivot rows first..first + Rows - 1, in the layout
+// RelaxHeldSteps reads, at every step its rows take.
+template <Side S, int Rows>
+void TileThroughLengths(const int* through, int first, int count, int* tile) {
+  for (int r = 0; r < Rows; r++)
+    for (int s = TakesFrom<S>(first + r); s < TakesTo<S>(first + r, count); s++)
+      StoreThrough(tile + (s * Rows + r) * ThroughWidth, Lanes{} + through[s * PivotRowsAtOnce + first + r]);
+}
+
+// The steps of the tile's own rows that its other rows take, the pivots held in registers: row p
+// serves as its step's pivot before it takes any (After) or once it has taken all it takes (Before).
+template <Side S, int Rows>
+inline void RelaxTileOwnSteps(Lanes (&held)[Rows][TileVectors], int first, const int* through) {
+#pragma GCC unroll 16
+  for (int p = 0; p < Rows; p++)
+#pragma GCC unroll 16
+    for (int r = 0; r < Rows; r++) {
+      if (S == Side::Before ? r <= p : r >= p) continue;
+      const Lanes Through = LoadThrough(through + ((first + p) * Rows + r) * ThroughWidth);
+#pragma GCC unroll 16
+      for (int v = 0; v < TileVectors; v++) held[r][v] = MinLanes(held[r][v], Through + held[p][v]);
+    }
+}
+
+// One call of BringPivotRowsUp or FinishPivotRows: Count pivot rows from Rows on, Stride apart; the
+// copy of row i's stretch at column j at Pivots + CopyOffset(Copies, Slot + i, j); and Keep, where
+// BringPivotRowsUp keeps the rows' copies (the same layout as Pivots), or nullptr.
+struct PivotRowsPass {
+  int* Rows;
+  ptrdiff_t Stride;
+  int Count;
+  const int* Pivots;
+  ptrdiff_t Copies;
+  int Slot;
+  int* Keep;
+  const int* Through;
+};
+
+// Columns j.. of the stretch of the tile of pivot rows first..first + Rows - 1 through every
+// step its rows take; tile: the tile's through-lengths (TileThroughLengths).
+template <Side S, int Rows>
+inline void RelaxPivotTileStretch(const PivotRowsPass& pass, int first, ptrdiff_t j, const int* tile) {
+  Lanes Held[Rows][TileVectors];
+  int* TileRows0 = pass.Rows + first * pass.Stride;
+  LoadStretch(Held, TileRows0, pass.Stride, j);
+  const int* Pivot = pass.Pivots + CopyOffset(pass.Copies, pass.Slot, j);
+  if constexpr (S == Side::Before) {
+    RelaxHeldSteps<Rows, TileVectors>(Held, 0, first, Pivot, tile);
+    RelaxTileOwnSteps<S, Rows>(Held, first, tile);
+    if (pass.Keep) StoreStretch(Held, pass.Keep + CopyOffset(pass.Copies, pass.Slot + first, j), StripWidth, 0);
+  } else {
+    RelaxTileOwnSteps<S, Rows>(Held, first, tile);
+    RelaxHeldSteps<Rows, TileVectors>(Held, first + Rows, pass.Count, Pivot, tile);
+  }
+  StoreStretch(Held, TileRows0, pass.Stride, j);
+}
+
+// The whole stretches from column `from` up to `to` of the tile of pivot rows from `first` on: a
+// tile of TileRows rows, or of the rows left.
+template <Side S, int Rows>
+void RelaxPivotTile(const PivotRowsPass& pass, int first, ptrdiff_t from, ptrdiff_t to) {
+  if constexpr (Rows > 0) {
+    if (pass.Count - first < Rows) {
+      RelaxPivotTile<S, Rows - 1>(pass, first, from, to);
+      return;
+    }
+    int Tile[PivotRowsAtOnce * Rows * ThroughWidth];
+    TileThroughLengths<S, Rows>(pass.Through, first, pass.Count, Tile);
+    for (ptrdiff_t j = from; j < to; j += StripWidth) RelaxPivotTileStretch<S, Rows>(pass, first, j, Tile);
+  }
+}
+
+// Every tile of the pass through the whole stretches from `from` up to `to`, in row order.
+template <Side S>
+void RelaxPivotTiles(const PivotRowsPass& pass, ptrdiff_t from, ptrdiff_t to) {
+  for (int First = 0; First < pass.Count; First += TileRows) RelaxPivotTile<S, TileRows>(pass, First, from, to);
+}
+
+// BringPivotRowsUp (Before) and FinishPivotRows (After). Each group of columns goes through every
+// tile before the next group starts, so that the copies a group's tiles read stay in the
+// second-level cache. The columns after the last whole stretch go through a stretch of their own
+// first, filled up with FarLength, whose copies are its own rows.
+template <Side S>
+void RelaxPivotRowsOf(int* rows, int n, int count, int k, const int* pivots, ptrdiff_t copies, int slot, int* keep) {
+  if (count <= 0) return;
+  const ptrdiff_t N = n;
+  int Through[PivotRowsAtOnce * PivotRowsAtOnce];
+  FindPivotRowsThrough<S>(rows, N, k, count, Through);
+  const ptrdiff_t Whole = N / StripWidth * StripWidth;
+  for (ptrdiff_t Group = 0; Group < Whole; Group += GroupColumns)
+    RelaxPivotTiles<S>({rows, N, count, pivots, copies, slot, keep, Through}, Group,
+                       Group + GroupColumns < Whole ? Group + GroupColumns : Whole);
+  if (Whole == N) return;
+  int Tail[PivotRowsAtOnce * StripWidth];
+  const int Width = static_cast<int>(N - Whole);
+  for (int i = 0; i < count; i++)
+    for (int c = 0; c < StripWidth; c++) Tail[i * StripWidth + c] = c < Width ? rows[i * N + Whole + c] : FarLength;
+  RelaxPivotTiles<S>({Tail, StripWidth, count, Tail, count, 0, nullptr, Through}, 0, StripWidth);
+  for (int i = 0; i < count; i++) {
+    memcpy(rows + i * N + Whole, Tail + i * StripWidth, sizeof(int) * Width);
+    if (keep) memcpy(keep + CopyOffset(copies, slot + i, Whole), Tail + i * StripWidth, sizeof(int) * Width);
+  }
+}
+
 // The functions of paths.h, in this variant.
 void HoldLengthsOf(int* entries, long long count) {
   for (long long e = 0; e < count; e++) entries[e] = ToHeld(entries[e]);
@@ -497,7 +647,16 @@ void RelaxRowsOf(int* rows, int n, int rowCount, int k, int stepCount, const int
   }
 }
 
+void BringPivotRowsUpOf(int* rows, int n, int count, int k, int* pivotCopies, int copies, int firstSlot) {
+  RelaxPivotRowsOf<Side::Before>(rows, n, count, k, pivotCopies, copies, firstSlot, pivotCopies);
+}
+
+void FinishPivotRowsOf(int* rows, int n, int count, int k, const int* pivotCopies, int copies, int firstSlot) {
+  RelaxPivotRowsOf<Side::After>(rows, n, count, k, pivotCopies, copies, firstSlot, nullptr);
+}
+
 }  // namespace
 
 const RelaxKernel FLOYD_KERNEL_TABLE(FLOYD_KERNEL_VARIANT) = {HoldLengthsOf, StoreLengthsOf, PivotCopiesEntriesOf,
-                                                              StorePivotCopyOf, RelaxRowsOf};
+                                                              StorePivotCopyOf, RelaxRowsOf,
+                                                              BringPivotRowsUpOf, FinishPivotRowsOf};
