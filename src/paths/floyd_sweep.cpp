@@ -112,16 +112,28 @@ static void AwaitLowerRanksRows(Sweep& sweep, int k) {
   }
 }
 
+// The steps of a batch's own pivot rows among themselves go through the kernel's tiles in row order
+// (BringPivotRowsUp, FinishPivotRows), at a lower rate than the other steps, so longer batches
+// take their rows in pieces of this many, each piece taking the steps of the pieces before it (and
+// later, after it) as other rows do. On one rank at n = 1024, in batches of 128, pieces of 64 made
+// the sweep 1.05 times as fast as the whole batch at once; pieces of 32 were no faster than 64 at
+// n = 1024 to 4096 (AMD EPYC, Zen 5, 2026-12-25, both sweeps in one process, alternating at
+// random, 11 to 13 rounds).
+static const int PivotPieceRows = SweepBatchSteps;
+
 // Brings the batch's own pivot rows, which have had every step before `from`, through every step
 // before their own: those before the first of them (the rows of lower ranks among them waited
-// for), then their own, keeping their copies.
+// for), then a piece at a time those of the pieces before and their own, keeping their copies.
 static void BringOwnPivotRowsUp(Sweep& sweep, int batch, int from) {
   const int Low = OwnLow(sweep, batch), High = OwnHigh(sweep, batch);
-  const int First = sweep.First + Low;
-  AwaitLowerRanksRows(sweep, First);
-  ApplySteps(sweep, Low, High - Low, from, First);
-  BringPivotRowsUp(sweep.Block + static_cast<ptrdiff_t>(Low) * sweep.n, sweep.n, High - Low, First,
-                   CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
+  AwaitLowerRanksRows(sweep, sweep.First + Low);
+  ApplySteps(sweep, Low, High - Low, from, sweep.First + Low);
+  for (int Piece = Low; Piece < High; Piece += PivotPieceRows) {
+    const int Rows = Min(PivotPieceRows, High - Piece), First = sweep.First + Piece;
+    ApplySteps(sweep, Piece, Rows, sweep.First + Low, First);
+    BringPivotRowsUp(sweep.Block + static_cast<ptrdiff_t>(Piece) * sweep.n, sweep.n, Rows, First,
+                     CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
+  }
 }
 
 // Starts the batch's broadcasts in step order; its own rows, which have had every step before
@@ -144,16 +156,17 @@ static void CompleteBatchBroadcasts(Sweep& sweep, int batch) {
   if (sweep.ArrivedBefore < BatchEnd(sweep, batch)) sweep.ArrivedBefore = BatchEnd(sweep, batch);
 }
 
-// The batch's own pivot rows have had the steps before their own: gives them the rest, their own
-// batch's first, then those of the higher ranks' rows.
+// The batch's own pivot rows have had the steps before their own: gives them the rest, a piece at
+// a time its own steps and those of the rows after it.
 static void FinishOwnPivotRows(const Sweep& sweep, int batch) {
   MarkSweepWork(SweepWorkFinish, batch);
   const int Low = OwnLow(sweep, batch), High = OwnHigh(sweep, batch);
-  if (Low == High) return;
-  const int First = sweep.First + Low;
-  FinishPivotRows(sweep.Block + static_cast<ptrdiff_t>(Low) * sweep.n, sweep.n, High - Low, First,
-                  CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
-  ApplySteps(sweep, Low, High - Low, sweep.First + High, BatchEnd(sweep, batch));
+  for (int Piece = Low; Piece < High; Piece += PivotPieceRows) {
+    const int Rows = Min(PivotPieceRows, High - Piece), First = sweep.First + Piece;
+    FinishPivotRows(sweep.Block + static_cast<ptrdiff_t>(Piece) * sweep.n, sweep.n, Rows, First,
+                    CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
+    ApplySteps(sweep, Piece, Rows, First + Rows, BatchEnd(sweep, batch));
+  }
 }
 
 // Relaxes local rows row..row+rowCount-1 through the whole batch a chunk at a time, moving the
@@ -167,16 +180,18 @@ static void RelaxRowsWhileBroadcasting(const Sweep& sweep, int batch, int row, i
 }
 
 // One rank sends no rows and waits for none, so its batches may be longer, and the kernel's passes
-// with them (relax_kernel.cpp). Its own pivot rows, which it brings up in smaller pieces, take a
-// share of the work that grows with the batch (a batch's length / n): at n = 1024 the longer
-// batches gained nothing. On eight ranks they made the sweep 1.17 times as slow at n = 2048 and
-// 1.03 times at 4096 (AMD EPYC, Zen 5, 2026-12-25, floyd_scaling under mpiexec.mpich -bind-to
-// core, alternating rounds): each owner then brings twice the rows through twice the steps before
-// it sends them.
+// with them (relax_kernel.cpp); its own pivot rows take their steps among themselves a piece at a
+// time (PivotPieceRows). Side by side with batches of 64 (AMD EPYC, Zen 5, 2026-12-25, both sweeps
+// in one process, alternating at random, 13 rounds), one rank's sweep ran 1.05 times as fast at
+// n = 1024. On eight ranks, batches of 128 made the sweep 1.08 times as slow at n = 2048 and no
+// faster at 4096 (floyd_scaling under mpiexec.mpich -bind-to core, alternating rounds): each owner
+// brings twice the rows through twice the steps before it sends them, and with twice the
+// broadcasts under way each rank spent 1.5 times as long in the progress calls (bench/timeline.py's
+// driver).
 static const int OneRankBatchSteps = 128;
-static const int OneRankLongBatchesFrom = 2048;
+static const int OneRankLongBatchesFrom = 1024;
 static const int LongestBatchSteps = OneRankBatchSteps > SweepBatchSteps ? OneRankBatchSteps : SweepBatchSteps;
-static_assert(LongestBatchSteps <= PivotRowsAtOnce, "the kernel brings up a batch's own pivot rows at once");
+static_assert(PivotPieceRows <= PivotRowsAtOnce, "the kernel takes a piece of pivot rows at once");
 
 static int BatchSlots(int n) {
   const bool Long = ProcCount == 1 && n >= OneRankLongBatchesFrom;
