@@ -91,7 +91,8 @@ inline int ToStored(int held) { return held == FarLength ? NoEdge : held; }
 // Pivot copies are kept in strips of StripWidth columns, the columns a tile holds in registers:
 // strip c holds, for each copy in turn, that copy's columns c*StripWidth.., so that a tile's pass
 // reads one contiguous stretch of memory. A buffer of C copies has ceil(n / StripWidth) strips of
-// C * StripWidth entries; the last strip's unused columns are never read.
+// C * StripWidth entries; in the last strip, the columns from n on hold FarLength, so that a tile
+// relaxes its last columns in a whole stretch (RelaxTileTail).
 const int StripWidth = TileVectors * LaneCount;
 
 inline ptrdiff_t CopyOffset(ptrdiff_t copies, int slot, ptrdiff_t j) {
@@ -379,26 +380,19 @@ void RelaxTileStretches(int* rows, ptrdiff_t n, int k, int steps, const int* piv
   }
 }
 
-// The columns of a tile's rows after its whole stretches, from column `from` on: whole vectors,
-// then single entries.
+// The columns of a tile's rows after its whole stretches, from column `from` on: a stretch of
+// their own, filled up with FarLength (as the pivot copies' last strip is), which changes nothing.
 template <int Rows>
 void RelaxTileTail(int* rows, ptrdiff_t n, ptrdiff_t from, int steps, const int* pivots, ptrdiff_t copies, int slot,
                    const int* through) {
-  ptrdiff_t j = from;
-  for (; j + LaneCount <= n; j += LaneCount)
-    RelaxStretch<Rows, 1>(rows, n, j, steps, pivots + CopyOffset(copies, slot, j), through, RowsAhead{},
-                          RowsAhead{});
-  for (; j < n; j++) {
-    const int* Pivot = pivots + CopyOffset(copies, slot, j);
-    for (int r = 0; r < Rows; r++) {
-      int Held = rows[r * n + j];
-      for (int s = 0; s < steps; s++) {
-        const int Sum = through[(s * Rows + r) * ThroughWidth] + Pivot[s * StripWidth];
-        Held = Sum < Held ? Sum : Held;
-      }
-      rows[r * n + j] = Held;
-    }
-  }
+  if (from == n) return;
+  int Stretch[Rows * StripWidth];
+  const ptrdiff_t Width = n - from;
+  for (int r = 0; r < Rows; r++)
+    for (int c = 0; c < StripWidth; c++) Stretch[r * StripWidth + c] = c < Width ? rows[r * n + from + c] : FarLength;
+  RelaxStretch<Rows, TileVectors>(Stretch, StripWidth, 0, steps, pivots + CopyOffset(copies, slot, from), through,
+                                  RowsAhead{}, RowsAhead{});
+  for (int r = 0; r < Rows; r++) memcpy(rows + r * n + from, Stretch + r * StripWidth, sizeof(int) * Width);
 }
 
 // The first tile of the nextRows rows from next on (if any), from column `column` on.
@@ -598,7 +592,7 @@ void RelaxPivotRowsOf(int* rows, int n, int count, int k, const int* pivots, ptr
   RelaxPivotTiles<S>({Tail, StripWidth, count, Tail, count, 0, nullptr, Through}, 0, StripWidth);
   for (int i = 0; i < count; i++) {
     memcpy(rows + i * N + Whole, Tail + i * StripWidth, sizeof(int) * Width);
-    if (keep) memcpy(keep + CopyOffset(copies, slot + i, Whole), Tail + i * StripWidth, sizeof(int) * Width);
+    if (keep) memcpy(keep + CopyOffset(copies, slot + i, Whole), Tail + i * StripWidth, sizeof(int) * StripWidth);
   }
 }
 
@@ -620,7 +614,7 @@ void StorePivotCopyOf(const int* pivotRow, int n, int slot, int copies, int* piv
   for (ptrdiff_t j = 0; j < n; j += StripWidth) {
     int* To = pivotCopies + CopyOffset(copies, slot, j);
     const ptrdiff_t Width = n - j < StripWidth ? n - j : StripWidth;
-    for (ptrdiff_t c = 0; c < Width; c++) To[c] = ToHeld(pivotRow[j + c]);
+    for (ptrdiff_t c = 0; c < StripWidth; c++) To[c] = c < Width ? ToHeld(pivotRow[j + c]) : FarLength;
   }
 }
 
