@@ -115,10 +115,10 @@ static void AwaitLowerRanksRows(Sweep& sweep, int k) {
 // The steps of a batch's own pivot rows among themselves go through the kernel's tiles in row order
 // (BringPivotRowsUp, FinishPivotRows), at a lower rate than the other steps, so longer batches
 // take their rows in pieces of this many, each piece taking the steps of the pieces before it (and
-// later, after it) as other rows do. On one rank at n = 1024, in batches of 128, pieces of 64 made
-// the sweep 1.05 times as fast as the whole batch at once; pieces of 32 were no faster than 64 at
-// n = 1024 to 4096 (AMD EPYC, Zen 5, 2026-12-25, both sweeps in one process, alternating at
-// random, 11 to 13 rounds).
+// later, after it) as other rows do. On one rank, in batches of 128, pieces of 64 made the sweep
+// 1.02 times as fast as the whole batch at once at n = 1024 and 0.99 times at 2048; pieces of 32
+// were no faster than 64 at n = 1024 to 4096 (AMD EPYC, Zen 5, 2026-12-25, both sweeps in one
+// process, alternating at random, 11 to 13 rounds).
 static const int PivotPieceRows = SweepBatchSteps;
 
 // Brings the batch's own pivot rows, which have had every step before `from`, through every step
@@ -182,8 +182,8 @@ static void RelaxRowsWhileBroadcasting(const Sweep& sweep, int batch, int row, i
 // One rank sends no rows and waits for none, so its batches may be longer, and the kernel's passes
 // with them (relax_kernel.cpp); its own pivot rows take their steps among themselves a piece at a
 // time (PivotPieceRows). Side by side with batches of 64 (AMD EPYC, Zen 5, 2026-12-25, both sweeps
-// in one process, alternating at random, 13 rounds), one rank's sweep ran 1.05 times as fast at
-// n = 1024. On eight ranks, batches of 128 made the sweep 1.08 times as slow at n = 2048 and no
+// in one process, alternating at random, 13 and 21 rounds), one rank's sweep ran 1.04 to 1.05
+// times as fast at n = 1024. On eight ranks, batches of 128 made the sweep 1.08 times as slow at n = 2048 and no
 // faster at 4096 (floyd_scaling under mpiexec.mpich -bind-to core, alternating rounds): each owner
 // brings twice the rows through twice the steps before it sends them, and with twice the
 // broadcasts under way each rank spent 1.5 times as long in the progress calls (bench/timeline.py's

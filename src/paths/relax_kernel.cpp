@@ -572,8 +572,8 @@ void RelaxPivotTiles(const PivotRowsPass& pass, ptrdiff_t from, ptrdiff_t to) {
 
 // BringPivotRowsUp (Before) and FinishPivotRows (After). Each group of columns goes through every
 // tile before the next group starts, so that the copies a group's tiles read stay in the
-// second-level cache. The columns after the last whole stretch go through a stretch of their own
-// first, filled up with FarLength, whose copies are its own rows.
+// second-level cache. The columns after the last whole stretch come last, in a stretch of their
+// own filled up with FarLength (as the copies' last strip is), whose copies are its own rows.
 template <Side S>
 void RelaxPivotRowsOf(int* rows, int n, int count, int k, const int* pivots, ptrdiff_t copies, int slot, int* keep) {
   if (count <= 0) return;
