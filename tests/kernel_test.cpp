@@ -109,7 +109,8 @@ void ExpectPivotRowsMatchLiteral(const RelaxKernel& kernel, const std::vector<in
   const long long Entries = static_cast<long long>(count) * n;
   kernel.HoldLengths(Rows.data(), Entries);
   kernel.BringPivotRowsUp(Rows.data(), n, count, k, Kept.data(), Copies, FirstSlot);
-  const std::string Case = graph + " n=" + std::to_string(n) + " rows " + std::to_string(k) + "+" + std::to_string(count);
+  const std::string Case =
+      graph + " n=" + std::to_string(n) + " rows " + std::to_string(k) + "+" + std::to_string(count);
   std::vector<int> Stored = Rows;
   kernel.StoreLengths(Stored.data(), Entries);
   ASSERT_EQ(Stored, Pivots) << Case << ": brought up";

@@ -380,19 +380,29 @@ void RelaxTileStretches(int* rows, ptrdiff_t n, int k, int steps, const int* piv
   }
 }
 
-// The columns of a tile's rows after its whole stretches, from column `from` on: a stretch of
-// their own, filled up with FarLength (as the pivot copies' last strip is), which changes nothing.
+// The columns of rowCount rows after their last whole stretch, from column `from` on, as a stretch
+// of their own (rowCount rows of StripWidth entries), filled up with FarLength as the pivot
+// copies' last strip is: relaxed with the rest, those entries change nothing.
+void LoadLastStretch(const int* rows, ptrdiff_t n, int rowCount, ptrdiff_t from, int* stretch) {
+  for (int r = 0; r < rowCount; r++)
+    for (ptrdiff_t c = 0; c < StripWidth; c++)
+      stretch[r * StripWidth + c] = from + c < n ? rows[r * n + from + c] : FarLength;
+}
+
+void StoreLastStretch(const int* stretch, int rowCount, ptrdiff_t from, int* rows, ptrdiff_t n) {
+  for (int r = 0; r < rowCount; r++) memcpy(rows + r * n + from, stretch + r * StripWidth, sizeof(int) * (n - from));
+}
+
+// The columns of a tile's rows after its whole stretches, from column `from` on.
 template <int Rows>
 void RelaxTileTail(int* rows, ptrdiff_t n, ptrdiff_t from, int steps, const int* pivots, ptrdiff_t copies, int slot,
                    const int* through) {
   if (from == n) return;
   int Stretch[Rows * StripWidth];
-  const ptrdiff_t Width = n - from;
-  for (int r = 0; r < Rows; r++)
-    for (int c = 0; c < StripWidth; c++) Stretch[r * StripWidth + c] = c < Width ? rows[r * n + from + c] : FarLength;
+  LoadLastStretch(rows, n, Rows, from, Stretch);
   RelaxStretch<Rows, TileVectors>(Stretch, StripWidth, 0, steps, pivots + CopyOffset(copies, slot, from), through,
                                   RowsAhead{}, RowsAhead{});
-  for (int r = 0; r < Rows; r++) memcpy(rows + r * n + from, Stretch + r * StripWidth, sizeof(int) * Width);
+  StoreLastStretch(Stretch, Rows, from, rows, n);
 }
 
 // The first tile of the nextRows rows from next on (if any), from column `column` on.
@@ -573,7 +583,7 @@ void RelaxPivotTiles(const PivotRowsPass& pass, ptrdiff_t from, ptrdiff_t to) {
 // BringPivotRowsUp (Before) and FinishPivotRows (After). Each group of columns goes through every
 // tile before the next group starts, so that the copies a group's tiles read stay in the
 // second-level cache. The columns after the last whole stretch come last, in a stretch of their
-// own filled up with FarLength (as the copies' last strip is), whose copies are its own rows.
+// own (LoadLastStretch), whose copies are its own rows.
 template <Side S>
 void RelaxPivotRowsOf(int* rows, int n, int count, int k, const int* pivots, ptrdiff_t copies, int slot, int* keep) {
   if (count <= 0) return;
@@ -586,14 +596,12 @@ void RelaxPivotRowsOf(int* rows, int n, int count, int k, const int* pivots, ptr
                        Group + GroupColumns < Whole ? Group + GroupColumns : Whole);
   if (Whole == N) return;
   int Tail[PivotRowsAtOnce * StripWidth];
-  const int Width = static_cast<int>(N - Whole);
-  for (int i = 0; i < count; i++)
-    for (int c = 0; c < StripWidth; c++) Tail[i * StripWidth + c] = c < Width ? rows[i * N + Whole + c] : FarLength;
+  LoadLastStretch(rows, N, count, Whole, Tail);
   RelaxPivotTiles<S>({Tail, StripWidth, count, Tail, count, 0, nullptr, Through}, 0, StripWidth);
-  for (int i = 0; i < count; i++) {
-    memcpy(rows + i * N + Whole, Tail + i * StripWidth, sizeof(int) * Width);
-    if (keep) memcpy(keep + CopyOffset(copies, slot + i, Whole), Tail + i * StripWidth, sizeof(int) * StripWidth);
-  }
+  StoreLastStretch(Tail, count, Whole, rows, N);
+  if (keep)
+    for (int i = 0; i < count; i++)
+      memcpy(keep + CopyOffset(copies, slot + i, Whole), Tail + i * StripWidth, sizeof(int) * StripWidth);
 }
 
 // The functions of paths.h, in this variant.
