@@ -169,12 +169,13 @@ TEST(FloydSweep, LongestPathsOfTheLargestWeightsStayExact) {
   }
 }
 
-// One rank sweeps from n = 1024 on in batches of 128 steps, its own pivot rows in pieces of 64.
-// Chains of the heaviest weight, checked on every rank against their lengths in closed form (the
-// serial form would take seconds here), a partial last batch too (76 rows, a whole piece and part
-// of one): the paths of a backward chain n-1 -> ... -> 0 lead through pivot rows as they stand when
-// sent, those of a forward chain through every later step of every row.
-TEST(FloydSweep, ChainsAtTheLongBatchesSize) {
+// Chains of the heaviest weight over many batches, rows wider than the kernel's groups of 512
+// columns, checked on every rank against their lengths in closed form (the serial form would take
+// seconds here). One rank sweeps in batches of 128 steps, its own pivot rows in pieces of 64, and
+// its last batch here is 76 rows, a whole piece and part of one. The paths of a backward chain
+// n-1 -> ... -> 0 lead through pivot rows as they stand when sent, those of a forward chain
+// through every later step of every row.
+TEST(FloydSweep, ChainsOfManyBatchesInClosedForm) {
   const int n = 1100;
   for (bool Backwards : {true, false}) {
     const std::vector<int> Matrix = ProcRank == 0 ? ChainGraph(n, Backwards) : std::vector<int>();

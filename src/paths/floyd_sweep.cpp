@@ -182,21 +182,17 @@ static void RelaxRowsWhileBroadcasting(const Sweep& sweep, int batch, int row, i
 // One rank sends no rows and waits for none, so its batches may be longer, and the kernel's passes
 // with them (relax_kernel.cpp); its own pivot rows take their steps among themselves a piece at a
 // time (PivotPieceRows). Side by side with batches of 64 (AMD EPYC, Zen 5, 2026-12-25, both sweeps
-// in one process, alternating at random, 13 and 21 rounds), one rank's sweep ran 1.04 to 1.05
-// times as fast at n = 1024. On eight ranks, batches of 128 made the sweep 1.08 times as slow at
-// n = 2048 and no faster at 4096 (floyd_scaling under mpiexec.mpich -bind-to core, alternating
-// rounds): each owner brings twice the rows through twice the steps before it sends them, and
-// with twice the broadcasts under way each rank spent 1.5 times as long in the progress calls
-// (bench/timeline.py's driver).
+// in one process, alternating at random, 13 to 25 rounds), one rank's sweep ran 1.04 to 1.05
+// times as fast at n = 1024, and 0.996 to 1.02 times at n = 200 to 1000. On eight ranks, batches
+// of 128 made the sweep 1.08 times as slow at n = 2048 and no faster at 4096 (floyd_scaling under
+// mpiexec.mpich -bind-to core, alternating rounds): each owner brings twice the rows through twice
+// the steps before it sends them, and with twice the broadcasts under way each rank spent 1.5
+// times as long in the progress calls (bench/timeline.py's driver).
 static const int OneRankBatchSteps = 128;
-static const int OneRankLongBatchesFrom = 1024;
 static const int LongestBatchSteps = OneRankBatchSteps > SweepBatchSteps ? OneRankBatchSteps : SweepBatchSteps;
 static_assert(PivotPieceRows <= PivotRowsAtOnce, "the kernel takes a piece of pivot rows at once");
 
-static int BatchSlots(int n) {
-  const bool Long = ProcCount == 1 && n >= OneRankLongBatchesFrom;
-  return Min(n, Long ? OneRankBatchSteps : SweepBatchSteps);
-}
+static int BatchSlots(int n) { return Min(n, ProcCount == 1 ? OneRankBatchSteps : SweepBatchSteps); }
 
 long long SweepBufferEntries(int n) {
   return (Lookahead + 1) * PivotCopiesEntries(n, BatchSlots(n)) +
