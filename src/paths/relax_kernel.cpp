@@ -463,15 +463,10 @@ void RelaxRemainder(int* rows, ptrdiff_t n, int rowCount, int k, int steps, cons
 // among its own rows the registers themselves.
 enum class Side { Before, After };
 
-// The steps s (of the pivot rows' own, 0..count-1) that pivot row i takes, from..to - 1.
+// Whether pivot row i takes the step of pivot row s (both counted from the first pivot row).
 template <Side S>
-inline int TakesFrom(int i) {
-  return S == Side::Before ? 0 : i + 1;
-}
-
-template <Side S>
-inline int TakesTo(int i, int count) {
-  return S == Side::Before ? i : count;
+constexpr bool Takes(int i, int s) {
+  return S == Side::Before ? s < i : s > i;
 }
 
 // The pivot rows' through-lengths: their entries in their own columns k..k+count-1, evolved
@@ -488,9 +483,8 @@ void FindPivotRowsThrough(const int* rows, ptrdiff_t n, int k, int count, int* t
       Corner[i * PivotRowsAtOnce + c] = c < count ? rows[i * n + k + c] : FarLength;
   for (int s = 0; s < count; s++) {
     const int* Pivot = Corner + s * PivotRowsAtOnce;
-    const int Low = S == Side::Before ? s + 1 : 0;
-    const int High = S == Side::Before ? count : s;
-    for (int i = Low; i < High; i++) {
+    for (int i = 0; i < count; i++) {
+      if (!Takes<S>(i, s)) continue;
       int* Row = Corner + i * PivotRowsAtOnce;
       through[s * PivotRowsAtOnce + i] = Row[s];
       // Later steps read the columns after s alone; the vector that holds s is updated whole.
@@ -507,8 +501,9 @@ void FindPivotRowsThrough(const int* rows, ptrdiff_t n, int k, int count, int* t
 template <Side S, int Rows>
 void TileThroughLengths(const int* through, int first, int count, int* tile) {
   for (int r = 0; r < Rows; r++)
-    for (int s = TakesFrom<S>(first + r); s < TakesTo<S>(first + r, count); s++)
-      StoreThrough(tile + (s * Rows + r) * ThroughWidth, Lanes{} + through[s * PivotRowsAtOnce + first + r]);
+    for (int s = 0; s < count; s++)
+      if (Takes<S>(first + r, s))
+        StoreThrough(tile + (s * Rows + r) * ThroughWidth, Lanes{} + through[s * PivotRowsAtOnce + first + r]);
 }
 
 // The steps of the tile's own rows that its other rows take, the pivots held in registers: row p
@@ -519,7 +514,7 @@ inline void RelaxTileOwnSteps(Lanes (&held)[Rows][TileVectors], int first, const
   for (int p = 0; p < Rows; p++)
 #pragma GCC unroll 16
     for (int r = 0; r < Rows; r++) {
-      if (S == Side::Before ? r <= p : r >= p) continue;
+      if (!Takes<S>(r, p)) continue;
       const Lanes Through = LoadThrough(through + ((first + p) * Rows + r) * ThroughWidth);
 #pragma GCC unroll 16
       for (int v = 0; v < TileVectors; v++) held[r][v] = MinLanes(held[r][v], Through + held[p][v]);
