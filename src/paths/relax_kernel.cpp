@@ -523,7 +523,8 @@ inline void RelaxTileOwnSteps(Lanes (&held)[Rows][TileVectors], int first, const
 
 // One call of BringPivotRowsUp or FinishPivotRows: Count pivot rows from Rows on, Stride apart; the
 // copy of row i's stretch at column j at Pivots + CopyOffset(Copies, Slot + i, j); and Keep, where
-// BringPivotRowsUp keeps the rows' copies (the same layout as Pivots), or nullptr.
+// BringPivotRowsUp keeps the rows' copies (the same layout as Pivots), or nullptr; Through, the
+// rows' through-lengths (FindPivotRowsThrough).
 struct PivotRowsPass {
   int* Rows;
   ptrdiff_t Stride;
