@@ -201,6 +201,7 @@ inline bool ThroughOnDiagonal(ptrdiff_t n, int k, int steps) {
   return SpreadsLanes && k % StripWidth == 0 && k + static_cast<ptrdiff_t>(DiagonalStretches(steps)) * StripWidth <= n;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // Every lane of value set to its lane numbered by lane's lanes.
 template <typename Vector>
 inline Vector SpreadLane(Vector value, Vector lane) {
@@ -209,6 +210,7 @@ inline Vector SpreadLane(Vector value, Vector lane) {
   return reinterpret_cast<Vector>(
       _mm512_maskz_permutexvar_epi32(0xFFFF, reinterpret_cast<__m512i>(lane), reinterpret_cast<__m512i>(value)));
 }
+#endif
 
 // The steps of the diagonal stretch (RelaxDiagonalStretch) whose through-lengths lie in vector
 // Column of each row, and then those of the next vectors.

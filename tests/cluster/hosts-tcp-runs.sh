@@ -17,8 +17,8 @@ shift $(($# < 3 ? $# : 3))
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(4 8)
 run_limit="${FLOYD_RUN_TIMEOUT:-60}"
-prefix=pf11b
-net=10.112.0
+prefix="${FLOYD_HOSTS_PREFIX:-pf11b}"
+net="${FLOYD_HOSTS_NET:-10.112.0}"
 trap hosts_down EXIT
 
 # Bytes sent and received on host $1's link, as the bridge's side counts them.

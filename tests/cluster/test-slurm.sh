@@ -8,9 +8,12 @@ cd "$(dirname "$0")/../.."
 source tests/cluster/hosts.sh
 
 NODES=4
+# Another name and network let two copies of this leg run on one machine at once.
+prefix="${FLOYD_HOSTS_PREFIX:-pf11}"
+net="${FLOYD_HOSTS_NET:-10.111.0}"
 MULTI_HOST_VERTICES=200 # enough rows that the pivot rows outweigh Slurm's own traffic
 KILLED_VERTICES=4000   # a run of many seconds, most of it in the sweep
-KILLED_JOB=pf11-killed
+KILLED_JOB="$prefix-killed"
 check=(python3 tests/run_program.py)
 passes=0
 failures=0
@@ -21,7 +24,7 @@ trap 'exit 1' INT TERM
 # Every daemon lives on a host: slurmctld and munged on host 0, where jobs are submitted, one
 # slurmd on each of hosts 1..NODES. Their files are in $slurm, which hosts_down removes.
 start_cluster() {
-  HOSTS_ISOLATE=1 hosts_up pf11 "$NODES" 10.111.0
+  HOSTS_ISOLATE=1 hosts_up "$prefix" "$NODES" "$net"
   slurm="$HOSTS_DIR/slurm"
   mkdir -p "$slurm/state" "$slurm/spool" "$slurm/out"
   start_munge
@@ -53,8 +56,8 @@ start_munge() {
 # One partition of node 1 alone for the one-node checks, one of all the nodes.
 write_slurm_conf() {
   cat <<EOF
-ClusterName=pf11
-SlurmctldHost=pf11-h0($(host_address 0))
+ClusterName=$prefix
+SlurmctldHost=$prefix-h0($(host_address 0))
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
@@ -80,10 +83,10 @@ SlurmctldLogFile=$slurm/slurmctld.log
 SlurmdLogFile=$slurm/slurmd.%n.log
 EOF
   for ((i = 1; i <= NODES; i++)); do
-    echo "NodeName=pf11-h$i NodeAddr=$(host_address "$i") CPUs=4 RealMemory=1000 State=UNKNOWN"
+    echo "NodeName=$prefix-h$i NodeAddr=$(host_address "$i") CPUs=4 RealMemory=1000 State=UNKNOWN"
   done
-  echo "PartitionName=one Nodes=pf11-h1 Default=YES MaxTime=60 State=UP"
-  echo "PartitionName=hosts Nodes=pf11-h[1-$NODES] MaxTime=60 State=UP"
+  echo "PartitionName=one Nodes=$prefix-h1 Default=YES MaxTime=60 State=UP"
+  echo "PartitionName=hosts Nodes=$prefix-h[1-$NODES] MaxTime=60 State=UP"
 }
 
 all_nodes_idle() {
@@ -254,7 +257,7 @@ count_node_traffic() {
   last="$(host_address "$NODES")"
   for ((i = 1; i <= NODES; i++)); do
     host_exec "$i" nft -f - <<EOF
-table ip pf11 {
+table ip $prefix {
   chain out {
     type filter hook output priority 0;
     oifname "eth0" ip daddr $(host_address 1)-$last meta l4proto tcp counter
@@ -267,7 +270,7 @@ EOF
 node_traffic_bytes() {
   local total=0 bytes
   for ((i = 1; i <= NODES; i++)); do
-    bytes="$(host_exec "$i" nft list table ip pf11 | sed -n 's/.*counter packets [0-9]* bytes \([0-9]*\).*/\1/p')"
+    bytes="$(host_exec "$i" nft list table ip $prefix | sed -n 's/.*counter packets [0-9]* bytes \([0-9]*\).*/\1/p')"
     total=$((total + bytes))
   done
   echo "$total"
