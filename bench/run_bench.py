@@ -287,8 +287,8 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--largest", type=int, default=4096)
     parser.add_argument("--launcher", default="mpiexec.mpich")
-    # Bound, a rank keeps its core for the whole run. Unbound, the system may move the busy-polling
-    # ranks between cores: side by side at 8 ranks, the unbound medians were 7 to 25 % slower.
+    # Bound, a rank keeps its core for the whole run; unbound, the system may move the busy-polling
+    # ranks between cores (docs/performance.md#what-each-choice-gains).
     parser.add_argument("--launcher-args", default="-bind-to core",
                         help="options for the launcher before -n (MPICH's and Open MPI's both take "
                              "-bind-to core); an empty string runs the ranks unbound")

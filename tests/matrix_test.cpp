@@ -60,21 +60,18 @@ TEST(FillRandomGraph, EntriesLieInTheirRangesAndAboutHalfAreMissing) {
   EXPECT_LT(Share, 55.0);
 }
 
-TEST(DrawRandomValue, StaysWithinTheGeneratorRange) {
-  srand(1);
-  for (int i = 0; i < 100000; i++) {
-    int Value = DrawRandomValue();
+// The draws come from the runtime library's generator, which FillRandomGraph seeds: the same seed
+// gives the same draws, each in 0..MaxDrawValue.
+TEST(DrawRandomValue, FollowsTheSeededGeneratorWithinItsRange) {
+  const int Draws = 100000;
+  std::vector<int> First(Draws), Second(Draws);
+  srand(12345);
+  for (int& Value : First) Value = DrawRandomValue();
+  srand(12345);
+  for (int& Value : Second) Value = DrawRandomValue();
+  EXPECT_EQ(First, Second);
+  for (int Value : First) {
     ASSERT_GE(Value, 0);
     ASSERT_LE(Value, MaxDrawValue);
   }
-}
-
-TEST(FillGraphFromDraws, TheSameSeedGivesTheSameGraph) {
-  const int N = 40;
-  std::vector<int> First(N * N), Second(N * N);
-  srand(12345);
-  FillGraphFromDraws(First.data(), N, DrawRandomValue);
-  srand(12345);
-  FillGraphFromDraws(Second.data(), N, DrawRandomValue);
-  EXPECT_EQ(First, Second);
 }

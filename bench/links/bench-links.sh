@@ -57,8 +57,8 @@ probe_links() {
   fi
 }
 
-# The step-by-step form runs one sweep a job (it takes up to a hundred times as long), the sweep
-# three, of which the job prints the median.
+# The step-by-step form runs one sweep a job (it takes many times as long), the sweep three, of
+# which the job prints the median.
 run_form() {
   local procs="$1" n="$2" delay="$3" round="$4" form="$5" algorithm="$6" repetitions=3 before line
   [ "$form" = literal ] && repetitions=1

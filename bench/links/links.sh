@@ -24,8 +24,8 @@ links_up() {
   { read -r prefix; read -r count; } <"$HOSTS_DIR/layout"
   echo "$1" >"$HOSTS_DIR/forwarder"
   # With a core each for 8 ranks and 2 or more for the forwarders, each rank runs on a core of its
-  # own. At short delays the forwarders wake for nearly every frame; on the ranks' cores they made
-  # the 8-rank sweep at n = 2048 1.26 times as slow at 0.5 ms (1.07 times with cores apart).
+  # own: at short delays the forwarders wake for nearly every frame, and on the ranks' cores they
+  # would take the ranks' time (docs/performance.md#over-slow-links).
   if [ "$(nproc)" -ge 10 ]; then
     echo "8-$(($(nproc) - 1))" >"$HOSTS_DIR/forwarder-cores"
     printf '#!/bin/sh\nexec taskset -c "$PMI_RANK" "$@"\n' >"$HOSTS_DIR/rank-core"

@@ -48,17 +48,11 @@ static void SetUnlessSet(const char* variable, const char* value) {
 }
 
 // MPICH's ring for these broadcasts: the owner sends a row once, to the next rank, and each rank
-// passes it on once, so that every rank's link carries each row at most once each way. In a
-// binomial tree the owner sends each row log2(P) times (three at 8 ranks) while the others send
-// few, and over links between machines the owner's link bounds the sweep (bench/results/links.md
-// compares the two over delayed links between hosts). On one machine (AMD EPYC with AVX-512,
-// 2026-12-21, floyd_scaling under mpiexec.mpich -bind-to core) the ring was no slower:
-// medians of five alternating runs at 8 ranks, 0.271 s against the tree's 0.338 s at n = 4096 and
-// 0.058 s against 0.059 s at n = 2048; at 4 ranks and n = 4096, 0.546 s against 0.532 s.
-// Over UCX, a row of 16 KiB otherwise goes by rendezvous: the receiver, inside one of its MPI
-// calls, answers the sender's notice and reads the row out of the sender's memory with a system
-// call. Sent eagerly, through shared memory, the same broadcasts took less of the ranks' time:
-// side by side at 8 ranks and n = 4096, the sweep's median went from 0.345 to 0.296 s.
+// passes it on once, so that every rank's link carries each row at most once each way; in a
+// binomial tree the owner's link carries each row log2(P) times and bounds the sweep between
+// machines. Over UCX a row of 16 KiB otherwise goes by rendezvous, which the receiver answers only
+// inside one of its MPI calls and completes with a system call; sent eagerly, through shared
+// memory, it costs the ranks less of their time. What each gains: docs/performance.md#what-each-choice-gains.
 void TunePivotBroadcasts() {
   SetUnlessSet("MPIR_CVAR_IBCAST_INTRA_ALGORITHM", "tsp_ring");
   SetUnlessSet("UCX_RNDV_THRESH", "65536");

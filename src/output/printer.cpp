@@ -1,5 +1,5 @@
 /// \file printer.cpp
-/// Prints rows of a matrix in fixed-width columns, flushing after every entry and every line.
+/// Prints rows of a matrix in fixed-width columns, every entry and every line a write of its own.
 #include "output.h"
 
 void PrintBlock(const int* matrix, int rowCount, int colCount) {
