@@ -21,6 +21,8 @@ import random
 import statistics
 import subprocess
 
+from timeline import processor  # bench/timeline.py, beside this script
+
 # The sizes at P ranks, each with floyd_scaling's repetitions of the sweep as it is.
 SIZES = [(4096, 5), (2048, 9)]
 
@@ -49,16 +51,6 @@ def seconds(build, launcher, n, procs, repetitions, case):
                          env=dict(os.environ, **case["env"]), timeout=900).stdout
     line = json.loads([text for text in out.splitlines() if text.startswith("{")][-1])
     return line["seconds"], line["checksum"]
-
-
-def processor():
-    fields = {}
-    with open("/proc/cpuinfo") as cpuinfo:
-        for line in cpuinfo:
-            key, _, value = line.partition(":")
-            fields.setdefault(key.strip(), value.strip())
-    return "%s (family %s, model %s), %d cores" % (fields.get("model name"), fields.get("cpu family"),
-                                                   fields.get("model"), os.cpu_count())
 
 
 def main():
@@ -102,9 +94,9 @@ def write_results(args, started, load, all_cases, times):
             ", ".join("%.2f" % ratio for ratio in ratios)))
     with open(os.path.join(args.out, "choices.md"), "w") as page:
         page.write("# The sweep with one choice turned off\n\n")
-        page.write("Measured %s on %s, load average %.1f at the start, by `bench/choices.py --build %s "
+        page.write("Measured %s on %s, %d cores, load average %.1f at the start, by `bench/choices.py --build %s "
                    "--out %s --rounds %d --procs %d --launcher %s` (`floyd_scaling`, MPICH).\n\n" % (
-                       started, processor(), load, args.build, args.out, args.rounds, args.procs, args.launcher))
+                       started, processor(), os.cpu_count(), load, args.build, args.out, args.rounds, args.procs, args.launcher))
         page.write("Every case ran once a round, in a new random order each round. The times are medians over "
                    "the rounds; a ratio is a round's time of the case against the same round's time of the sweep "
                    "as it is (above 1: the choice gains), sorted. Every case's result is the sweep's, checked by "
