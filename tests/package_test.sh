@@ -78,9 +78,12 @@ shows_sections() {
   done
 }
 
-# The job script names itself at the path given and its binaries in folder bindir.
+# The job script names itself at the path given, in its first comment and its usage, and its
+# binaries in folder bindir.
 names_paths() {
-  local script="$1" self="$2" bindir="$3" line
+  local script="$1" self="$2" bindir="$3" line usage
+  usage="$(bash "$script" 2>&1)" || true
+  [ "$usage" = "usage: sbatch -n PROCESSES $self VERTICES" ] || { echo "$script says: $usage"; return 1; }
   for line in "job_script=\"$self\"" "default_binary=\"$bindir/parallel_floyd\"" \
     "mpich_binary=\"$bindir/parallel_floyd.mpich\"" "openmpi_binary=\"$bindir/parallel_floyd.openmpi\"" \
     "#   sbatch -n P $self N"; do
