@@ -59,11 +59,11 @@ if(NOT FloydMpiTitle)
   set(FloydMpiTitle "${FLOYD_MPI_NAME}")
 endif()
 
-set(FloydAbout "parallel_floyd computes the lengths of the shortest
-paths between all pairs of vertices of a random directed graph with positive
-integer weights, by Floyd's algorithm spread over the processes of an MPI job,
-each holding a contiguous block of rows. Rank 0 reads the number of vertices,
-prints the graph, the matrix of shortest path lengths and the elapsed time.")
+set(FloydAbout "parallel_floyd computes the lengths of the shortest paths between all pairs
+of vertices of a random directed graph with positive integer weights, by
+Floyd's algorithm spread over the processes of an MPI job, each holding a
+contiguous block of rows. Rank 0 reads the number of vertices, prints the
+graph, the matrix of shortest path lengths and the elapsed time.")
 
 set(FloydProgramPackage parallel-floyd-${FLOYD_MPI_NAME})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${FloydProgramPackage})
@@ -74,17 +74,19 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "parallel-floyd-common (= ${PROJECT_VER
 if(FloydLauncherPackage_${FLOYD_MPI_NAME})
   string(APPEND CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS ", ${FloydLauncherPackage_${FLOYD_MPI_NAME}}")
 endif()
-set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "shortest paths of a random graph by Floyd's algorithm, ${FloydMpiTitle} build
+# Each synopsis starts with what tells the packages apart, as `dpkg -l` cuts it to the terminal.
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "${FloydMpiTitle} build of parallel_floyd: shortest paths by Floyd's algorithm
 ${FloydAbout}
 
 This package holds the program built with ${FloydMpiTitle}, as
-parallel_floyd.${FLOYD_MPI_NAME}, and its manual page; it provides
+parallel_floyd.${FLOYD_MPI_NAME}, with its manual page, and offers it as
 parallel_floyd through update-alternatives.")
 
 set(CPACK_DEBIAN_COMMON_PACKAGE_NAME parallel-floyd-common)
 set(CPACK_DEBIAN_COMMON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_COMMON_PACKAGE_RECOMMENDS "parallel-floyd-mpich | parallel-floyd-openmpi")
 set(CPACK_DEBIAN_COMMON_PACKAGE_SUGGESTS slurm-client)
-set(CPACK_DEBIAN_COMMON_DESCRIPTION "shortest paths of a random graph by Floyd's algorithm, Slurm job script
+set(CPACK_DEBIAN_COMMON_DESCRIPTION "Slurm job script of parallel_floyd: shortest paths by Floyd's algorithm
 ${FloydAbout}
 
 This package holds the Slurm job script, which runs the program of

@@ -94,8 +94,8 @@ names_paths() {
 for mpi in "${mpis[@]}"; do
   check "the $mpi package's Depends name its MPI library, launcher and the common package" depends_on_mpi "$mpi"
   check "lintian reports no error or warning for the $mpi package" lintian_passes "${program_package[$mpi]}"
-  check "the $mpi package's synopsis names its MPI" \
-    grep -q "${title[$mpi]} build\$" <(dpkg-deb -f "${program_package[$mpi]}" Description | head -1)
+  check "the $mpi package's synopsis starts with its MPI" \
+    grep -q "^${title[$mpi]} build of parallel_floyd:" <(dpkg-deb -f "${program_package[$mpi]}" Description)
 done
 check "lintian reports no error or warning for the common package" lintian_passes "$common_package"
 
