@@ -17,6 +17,7 @@ declare -A program_package folder
 for mpi in "${mpis[@]}"; do
   packages="$(scripts/package.sh "$mpi")"
   program_package[$mpi]="$(grep "/parallel-floyd-${mpi}_" <<<"$packages")"
+  # Either build makes the same common package; the last one made is checked.
   common_package="$(grep /parallel-floyd-common_ <<<"$packages")"
   folder[$mpi]="$(dirname "${program_package[$mpi]}")"
 done
