@@ -54,10 +54,12 @@ set(FloydLauncherPackage_mpich mpich)
 set(FloydLauncherPackage_openmpi openmpi-bin)
 set(FloydPriority_mpich 50)
 set(FloydPriority_openmpi 40)
-set(FloydMpiTitle "${FloydMpiTitle_${FLOYD_MPI_NAME}}")
-if(NOT FloydMpiTitle)
-  set(FloydMpiTitle "${FLOYD_MPI_NAME}")
+# Another MPI goes by its name, after both, with no launcher's package known.
+if(NOT DEFINED FloydMpiTitle_${FLOYD_MPI_NAME})
+  set(FloydMpiTitle_${FLOYD_MPI_NAME} "${FLOYD_MPI_NAME}")
+  set(FloydPriority_${FLOYD_MPI_NAME} 10)
 endif()
+set(FloydMpiTitle "${FloydMpiTitle_${FLOYD_MPI_NAME}}")
 
 set(FloydAbout "parallel_floyd computes the lengths of the shortest paths between all pairs
 of vertices of a random directed graph with positive integer weights, by
@@ -94,9 +96,6 @@ parallel-floyd-mpich or parallel-floyd-openmpi.")
 
 # parallel_floyd and its manual page through update-alternatives, as the MPIs' own commands.
 set(FloydPriority "${FloydPriority_${FLOYD_MPI_NAME}}")
-if(NOT FloydPriority)
-  set(FloydPriority 10)
-endif()
 foreach(Script postinst prerm)
   configure_file(cmake/${Script}.in ${Script} @ONLY FILE_PERMISSIONS
                  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
