@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Makes the Debian package: scripts/package.sh [mpich|openmpi] [build folder]. Builds the program
+# Makes the Debian packages: scripts/package.sh [mpich|openmpi] [build folder]. Builds the program
 # against the MPI named (MPICH unless told) with Debian's build flags for packages, hardening
-# included, in the folder (build-package, or build-package-openmpi for Open MPI), and prints
-# the package's path.
+# included, in the folder (build-package, or build-package-openmpi for Open MPI), and prints the
+# paths of the two packages, parallel-floyd-common and parallel-floyd-MPI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mpi="${1:-mpich}"

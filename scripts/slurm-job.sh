@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Slurm job that runs the program on the job's processes: sbatch -n P scripts/slurm-job.sh N,
-# from the project's folder; N is the number of vertices.
+# Slurm job that runs the program on the job's processes, N being the number of vertices:
+#   sbatch -n P scripts/slurm-job.sh N
 #SBATCH --job-name=parallel_floyd
 #SBATCH --time=00:30:00
 #SBATCH --output=slurm-%j.out
-# The binary is the default below unless FLOYD_BINARY names another; the MPI it was built with
-# (FLOYD_MPI=mpich or openmpi to choose) decides srun's process interface.
+# The binary is FLOYD_BINARY, or else the build of the MPI that FLOYD_MPI names (mpich or
+# openmpi), or else the default below. The MPI it is built with (FLOYD_MPI, or else the library
+# it links) decides srun's process interface.
 set -euo pipefail
+job_script="scripts/slurm-job.sh"
 default_binary="build/parallel_floyd"
+mpich_binary="build/parallel_floyd"
+openmpi_binary="build-openmpi/parallel_floyd"
 
 fail() {
   echo "slurm-job.sh: $*" >&2
@@ -15,11 +19,21 @@ fail() {
 }
 
 if [ $# -ne 1 ]; then
-  echo "usage: sbatch -n PROCESSES slurm-job.sh VERTICES (this script from the project's folder, or" \
-    "as installed in share/parallel_floyd/)" >&2
+  echo "usage: sbatch -n PROCESSES $job_script VERTICES" >&2
   exit 2
 fi
-binary="${FLOYD_BINARY:-$default_binary}"
+command -v srun >/dev/null ||
+  fail "srun not found: the job runs its processes with srun, of Slurm's client (the Debian package slurm-client)"
+
+choose_mpi="set FLOYD_MPI=mpich (also for Intel MPI, MVAPICH and Cray MPICH) or FLOYD_MPI=openmpi"
+mpi="${FLOYD_MPI:-}"
+case "$mpi" in
+  "") binary="$default_binary" ;;
+  mpich) binary="$mpich_binary" ;;
+  openmpi) binary="$openmpi_binary" ;;
+  *) fail "unknown FLOYD_MPI=$mpi: $choose_mpi" ;;
+esac
+binary="${FLOYD_BINARY:-$binary}"
 
 # Where the script looked for the binary, and what to do when it is not there.
 missing_binary() {
@@ -28,10 +42,11 @@ missing_binary() {
   if [ -n "${FLOYD_BINARY:-}" ]; then
     fail "no program at $where (FLOYD_BINARY=$FLOYD_BINARY)"
   elif [[ "$binary" == /* ]]; then
-    fail "no program at $where: install it there or set FLOYD_BINARY"
+    fail "no program at $where${mpi:+ (FLOYD_MPI=$mpi)}: install it there (the package" \
+      "parallel-floyd-${mpi:-mpich or parallel-floyd-openmpi}, or cmake --install) or set FLOYD_BINARY"
   else
-    fail "no program at $where: run sbatch from the project's folder (the job starts in the" \
-      "folder it was submitted from) after building it (see README.md), or set FLOYD_BINARY"
+    fail "no program at $where${mpi:+ (FLOYD_MPI=$mpi)}: run sbatch from the project's folder (the" \
+      "job starts in the folder it was submitted from) after building it (see README.md), or set FLOYD_BINARY"
   fi
 }
 
@@ -57,13 +72,10 @@ binary_mpi() {
 if [ ! -f "$binary" ] || [ ! -x "$binary" ]; then
   missing_binary
 fi
-choose_mpi="set FLOYD_MPI=mpich (also for Intel MPI, MVAPICH and Cray MPICH) or FLOYD_MPI=openmpi"
-mpi="${FLOYD_MPI:-}"
 [ -n "$mpi" ] || mpi="$(binary_mpi)" || exit 2
 case "$mpi" in
   mpich) interface=pmi2 ;;
   openmpi) interface=pmix ;;
-  *) fail "unknown FLOYD_MPI=$mpi: $choose_mpi" ;;
 esac
 
 # Copies the step's output to the job's output, and stops the step (srun, whose PID comes on the

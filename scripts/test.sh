@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds the program and its tests and runs the whole suite: against MPICH, under the
 # sanitizers, against Open MPI, and with clang++ (where any warning fails the build); then the
-# Debian package and the install, against each MPI; then through a real Slurm, on one node and
-# across namespace hosts. JOBS caps the parallel build and test jobs.
+# Debian packages and the install, of both MPIs; then through a real Slurm, on one node and
+# across namespace hosts. JOBS caps the parallel build and test jobs. Run by a user other than
+# root, it skips the legs that need root, says so first, and names them in its last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh cmake make g++ clang mpich libmpich-dev openmpi-bin libopenmpi-dev \
-  googletest libgtest-dev python3 valgrind binutils slurmctld slurmd slurm-client munge iproute2 procps nftables \
-  dpkg-dev file lintian man-db
+root=false
+[ "$(id -u)" -eq 0 ] && root=true
+packages=(cmake make g++ clang mpich libmpich-dev openmpi-bin libopenmpi-dev
+  googletest libgtest-dev python3 valgrind binutils dpkg-dev file lintian man-db)
+# The packages that only the legs which need root use.
+$root && packages+=(slurmctld slurmd slurm-client munge iproute2 procps nftables)
+scripts/install-deps.sh "${packages[@]}"
 jobs="${JOBS:-$(nproc)}"
 
 # Configures build folder $1 with the further CMake options that follow, builds it, runs its tests.
@@ -22,23 +27,52 @@ run_suite() {
 
 # MPICH by its own names: installing Open MPI beside it moves the plain mpicxx and mpiexec.
 mpich=(-DMPI_CXX_COMPILER=mpicxx.mpich -DMPIEXEC_EXECUTABLE="$(command -v mpiexec.mpich)")
-run_suite build "${mpich[@]}"
 
-# AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite, against MPICH.
-run_suite build-sanitize "${mpich[@]}" -DFLOYD_SANITIZE=ON
+# The legs in order, each as `leg NAME [needs-root] COMMAND...`; see leg below.
+legs() {
+  leg MPICH run_suite build "${mpich[@]}"
 
-# Open MPI by its own names too, so that either may hold the plain names.
-run_suite build-openmpi -DMPI_CXX_COMPILER=mpicxx.openmpi -DMPIEXEC_EXECUTABLE="$(command -v mpiexec.openmpi)"
+  # AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite, against MPICH.
+  leg sanitizers run_suite build-sanitize "${mpich[@]}" -DFLOYD_SANITIZE=ON
 
-# clang++ against MPICH; -Werror makes any warning fail the build.
-run_suite build-clang "${mpich[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror
+  # Open MPI by its own names too, so that either may hold the plain names.
+  leg "Open MPI" run_suite build-openmpi -DMPI_CXX_COMPILER=mpicxx.openmpi -DMPIEXEC_EXECUTABLE="$(command -v mpiexec.openmpi)"
 
-# The Debian package and `cmake --install`, each against MPICH and Open MPI, run from where they put the program.
-for mpi in mpich openmpi; do
-  echo "=== Debian package ($mpi)"
-  JOBS="$jobs" tests/package_test.sh "$mpi"
-done
+  # clang++ against MPICH; -Werror makes any warning fail the build.
+  leg clang run_suite build-clang "${mpich[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror
 
-# Slurm and munge on hosts made of namespaces, with the MPICH and Open MPI builds above.
-echo "=== Slurm"
-tests/cluster/test-slurm.sh
+  # The Debian packages of both MPIs, installed together, and `cmake --install`, run from where they put the program.
+  leg "Debian packages" env JOBS="$jobs" tests/package_test.sh
+
+  # Slurm and munge on hosts made of namespaces, with the MPICH and Open MPI builds above.
+  leg Slurm needs-root tests/cluster/test-slurm.sh
+}
+
+# A leg that needs root is skipped for any other user; the first pass over the legs (planning)
+# only collects those, the second runs the others.
+skipped=()
+leg() {
+  local name="$1"
+  shift
+  if [ "${1:-}" = needs-root ]; then
+    shift
+    if ! $root; then
+      [ "$pass" = plan ] && skipped+=("$name")
+      return 0
+    fi
+  fi
+  if [ "$pass" = run ]; then
+    echo "=== leg: $name"
+    "$@"
+  fi
+}
+pass=plan
+legs
+[ ${#skipped[@]} -eq 0 ] || echo "Not run as root: skipping the legs that need root: ${skipped[*]}"
+pass=run
+legs
+if [ ${#skipped[@]} -eq 0 ]; then
+  echo "Every leg passed."
+else
+  echo "Every leg passed but those skipped for needing root: ${skipped[*]}"
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the Slurm job script without Slurm: stand-ins for srun and ldd on the PATH show which
-process interface the script picks for the MPI a binary links, the options and input srun gets,
+binary the script runs and which process interface it picks for the MPI a binary links or
+FLOYD_MPI names, the options and input srun gets,
 the status the job ends with (the program's, or 4 when the job's output cannot be written), and
 the script's messages when it cannot start the program.
 
@@ -54,17 +55,18 @@ class JobScript(unittest.TestCase):
         os.mkdir(stand_ins)
         write_program(os.path.join(stand_ins, "srun"), FAKE_SRUN)
         write_program(os.path.join(stand_ins, "ldd"), FAKE_LDD)
-        # The project's folder, with a compiled program as its default binary.
+        # The project's folder, with a compiled program as each MPI's build.
         self.project = os.path.join(self.dir, "project")
-        os.makedirs(os.path.join(self.project, "build"))
-        shutil.copy(shutil.which("true"), os.path.join(self.project, "build", "parallel_floyd"))
+        for folder in ["build", "build-openmpi"]:
+            os.makedirs(os.path.join(self.project, folder))
+            shutil.copy(shutil.which("true"), os.path.join(self.project, folder, "parallel_floyd"))
         self.environment = {key: value for key, value in os.environ.items()
                             if not key.startswith(("FLOYD_", "SLURM_"))}
         self.environment.update(PATH=stand_ins + os.pathsep + os.environ["PATH"], FAKE_DIR=self.dir,
                                 FAKE_SRUN="0", FAKE_LDD=MPICH)
 
     def run_script(self, *arguments, folder=None, stdout=subprocess.PIPE, **variables):
-        return subprocess.run(["bash", SCRIPT, *arguments], cwd=folder or self.project, input="",
+        return subprocess.run([shutil.which("bash"), SCRIPT, *arguments], cwd=folder or self.project, input="",
                               stdout=stdout, stderr=subprocess.PIPE, text=True, timeout=TIMEOUT,
                               env=dict(self.environment, **variables))
 
@@ -72,25 +74,35 @@ class JobScript(unittest.TestCase):
         with open(os.path.join(self.dir, "srun.args")) as file:
             return file.read().split("\n")[:-1]
 
-    def test_process_interface_by_the_library_the_binary_links(self):
+    def test_binary_and_process_interface_by_the_mpi_chosen_or_linked(self):
+        openmpi_build = "build-openmpi/parallel_floyd"
         cases = [
-            (OPEN_MPI, {}, "--mpi=pmix"),
-            (MPICH, {}, "--mpi=pmi2"),
-            ("\tlibmpi.so.12 => not found", {}, "--mpi=pmi2"),  # Intel MPI, MVAPICH, not on this node
-            ("\tlibmpi_gnu_91.so.12 => /opt/lib/libmpi_gnu_91.so.12 (0x7f00)", {}, "--mpi=pmi2"),  # Cray
-            (MPICH, {"FLOYD_MPI": "openmpi"}, "--mpi=pmix"),
-            (NO_MPI, {"FLOYD_MPI": "mpich"}, "--mpi=pmi2"),
+            (OPEN_MPI, {}, "--mpi=pmix", "build/parallel_floyd"),
+            (MPICH, {}, "--mpi=pmi2", "build/parallel_floyd"),
+            ("\tlibmpi.so.12 => not found", {}, "--mpi=pmi2", "build/parallel_floyd"),  # Intel MPI, MVAPICH, not on this node
+            ("\tlibmpi_gnu_91.so.12 => /opt/lib/libmpi_gnu_91.so.12 (0x7f00)", {}, "--mpi=pmi2",
+             "build/parallel_floyd"),  # Cray
+            # FLOYD_MPI chooses that MPI's build, and its interface whatever the binary links.
+            (MPICH, {"FLOYD_MPI": "openmpi"}, "--mpi=pmix", openmpi_build),
+            (NO_MPI, {"FLOYD_MPI": "mpich"}, "--mpi=pmi2", "build/parallel_floyd"),
+            (NO_MPI, {"FLOYD_MPI": "openmpi", "FLOYD_BINARY": "build/parallel_floyd"}, "--mpi=pmix",
+             "build/parallel_floyd"),
+            (OPEN_MPI, {"FLOYD_BINARY": openmpi_build}, "--mpi=pmix", openmpi_build),
         ]
-        for libraries, variables, interface in cases:
+        for libraries, variables, interface, binary in cases:
             with self.subTest(libraries=libraries, **variables):
                 done = self.run_script("30", FAKE_LDD=libraries, **variables)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(self.srun_arguments()[0], interface)
-                self.assertEqual(self.srun_arguments()[-1], "build/parallel_floyd")
+                self.assertEqual(self.srun_arguments()[-1], binary)
 
     def test_refusals_say_why(self):
         cases = [
-            ((), {}, "usage: sbatch"),
+            ((), {}, "usage: sbatch -n PROCESSES scripts/slurm-job.sh VERTICES\n"),
+            # No srun on the PATH, nor anything else: the script stops before it needs a program.
+            (("30",), {"PATH": "/nonexistent"},
+             "slurm-job.sh: srun not found: the job runs its processes with srun, of Slurm's client "
+             "(the Debian package slurm-client)\n"),
             (("30",), {"FAKE_LDD": NO_MPI}, CANNOT_TELL + ": it links none of libmpi.so.40"),
             # An Open MPI older than 3.0 names its library by another ABI number.
             (("30",), {"FAKE_LDD": "\tlibmpi.so.20 => /usr/lib/libmpi.so.20 (0x7f00)"}, CANNOT_TELL),
@@ -99,9 +111,13 @@ class JobScript(unittest.TestCase):
             (("30",), {"FLOYD_BINARY": "/nowhere/parallel_floyd"},
              "no program at /nowhere/parallel_floyd (FLOYD_BINARY=/nowhere/parallel_floyd)"),
             (("30",), {"FLOYD_BINARY": "build"}, "no program at %s/build (FLOYD_BINARY=build)"),
+            (("30",), {"FLOYD_MPI": "openmpi", "FAKE_GONE": "build-openmpi"},
+             "no program at %s/build-openmpi/parallel_floyd (FLOYD_MPI=openmpi): run sbatch from the project's folder"),
         ]
         for arguments, variables, message in cases:
             with self.subTest(arguments=arguments, **variables):
+                if "FAKE_GONE" in variables:
+                    shutil.rmtree(os.path.join(self.project, variables["FAKE_GONE"]))
                 done = self.run_script(*arguments, **variables)
                 self.assertEqual(done.returncode, 2)
                 self.assertIn(message.replace("%s", self.project), done.stderr)
