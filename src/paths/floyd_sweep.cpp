@@ -6,20 +6,13 @@
 
 #include "common.h"
 #include "decomposition.h"
+#include "kernel_variants.h"
+#include "sweep_probe.h"
 
 #include <mpi.h>
 
 #include <cstddef>
 #include <new>
-
-#ifdef FLOYD_SWEEP_TIMELINE
-#include "sweep_timeline.h"
-#else
-// The benchmarks' timeline (bench/timeline.cpp) compiles this file again with
-// FLOYD_SWEEP_TIMELINE and records under these marks what each part of the sweep spends; in the
-// program they vanish.
-#define MarkSweepWork(work, batch)
-#endif
 
 static int Min(int a, int b) { return a < b ? a : b; }
 
@@ -47,6 +40,7 @@ static const int Lookahead = 1;
 // multiple or n) keeps its pivot copies in the kernel's layout in copy slot b mod (Lookahead + 1),
 // and, while its broadcasts are under way, their rows and requests in slot b mod Lookahead.
 struct Sweep {
+  const RelaxKernel* Kernel;
   int* Block;
   int n;
   int RowCount;
@@ -85,7 +79,7 @@ static int* IncomingRow(const Sweep& sweep, int k) { return sweep.Incoming + Fli
 // -bind-to core, alternating rounds) the sweep took 1.06 times as long at n = 4096 under MPICH and
 // 1.15 times at n = 2048 under Open MPI (docs/performance.md).
 static void KeepCopy(const Sweep& sweep, int k) {
-  StorePivotCopy(IncomingRow(sweep, k), sweep.n, k % sweep.Slots, sweep.Slots, CopiesOf(sweep, k / sweep.Slots));
+  sweep.Kernel->StorePivotCopy(IncomingRow(sweep, k), sweep.n, k % sweep.Slots, sweep.Slots, CopiesOf(sweep, k / sweep.Slots));
 }
 
 // Applies steps from..to-1 to local rows row..row+rowCount-1, which have had every step before.
@@ -93,8 +87,9 @@ static void ApplySteps(const Sweep& sweep, int row, int rowCount, int from, int 
   while (from < to) {
     const int Batch = from / sweep.Slots;
     const int Upto = Min(to, BatchEnd(sweep, Batch));
-    RelaxRowsThroughPivots(sweep.Block + static_cast<ptrdiff_t>(row) * sweep.n, sweep.n, rowCount, from,
-                           Upto - from, CopiesOf(sweep, Batch), sweep.Slots, from - BatchStart(sweep, Batch));
+    sweep.Kernel->RelaxRowsThroughPivots(sweep.Block + static_cast<ptrdiff_t>(row) * sweep.n, sweep.n, rowCount, from,
+                                         Upto - from, CopiesOf(sweep, Batch), sweep.Slots,
+                                         from - BatchStart(sweep, Batch));
     from = Upto;
   }
 }
@@ -131,8 +126,8 @@ static void BringOwnPivotRowsUp(Sweep& sweep, int batch, int from) {
   for (int Piece = Low; Piece < High; Piece += PivotPieceRows) {
     const int Rows = Min(PivotPieceRows, High - Piece), First = sweep.First + Piece;
     ApplySteps(sweep, Piece, Rows, sweep.First + Low, First);
-    BringPivotRowsUp(sweep.Block + static_cast<ptrdiff_t>(Piece) * sweep.n, sweep.n, Rows, First,
-                     CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
+    sweep.Kernel->BringPivotRowsUp(sweep.Block + static_cast<ptrdiff_t>(Piece) * sweep.n, sweep.n, Rows, First,
+                                   CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
   }
 }
 
@@ -163,8 +158,8 @@ static void FinishOwnPivotRows(const Sweep& sweep, int batch) {
   const int Low = OwnLow(sweep, batch), High = OwnHigh(sweep, batch);
   for (int Piece = Low; Piece < High; Piece += PivotPieceRows) {
     const int Rows = Min(PivotPieceRows, High - Piece), First = sweep.First + Piece;
-    FinishPivotRows(sweep.Block + static_cast<ptrdiff_t>(Piece) * sweep.n, sweep.n, Rows, First,
-                    CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
+    sweep.Kernel->FinishPivotRows(sweep.Block + static_cast<ptrdiff_t>(Piece) * sweep.n, sweep.n, Rows, First,
+                                  CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
     ApplySteps(sweep, Piece, Rows, First + Rows, BatchEnd(sweep, batch));
   }
 }
@@ -192,11 +187,11 @@ static const int OneRankBatchSteps = 128;
 static const int LongestBatchSteps = OneRankBatchSteps > SweepBatchSteps ? OneRankBatchSteps : SweepBatchSteps;
 static_assert(PivotPieceRows <= PivotRowsAtOnce, "the kernel takes a piece of pivot rows at once");
 
-static int BatchSlots(int n) { return Min(n, ProcCount == 1 ? OneRankBatchSteps : SweepBatchSteps); }
+int SweepBatchLength(int n) { return Min(n, ProcCount == 1 ? OneRankBatchSteps : SweepBatchSteps); }
 
 long long SweepBufferEntries(int n) {
-  return (Lookahead + 1) * PivotCopiesEntries(n, BatchSlots(n)) +
-         static_cast<long long>(Lookahead) * BatchSlots(n) * n;
+  return (Lookahead + 1) * PivotCopiesEntries(n, SweepBatchLength(n)) +
+         static_cast<long long>(Lookahead) * SweepBatchLength(n) * n;
 }
 
 // Row i's update in step k reads only row i and pivot copy k, so each row may receive a batch of
@@ -214,11 +209,12 @@ bool FloydSweep(int* block, int n, int rowCount) {
   }
   MPI_Request Requests[Lookahead * LongestBatchSteps];
   for (MPI_Request& Request : Requests) Request = MPI_REQUEST_NULL;
-  const int Slots = BatchSlots(n);
-  const long long CopiesEntries = PivotCopiesEntries(n, Slots);
-  Sweep State{block, n, rowCount, FirstRowOfRank(n, ProcCount, ProcRank), Slots, CopiesEntries, Buffer,
+  const RelaxKernel& Kernel = SweepKernel();
+  const int Slots = SweepBatchLength(n);
+  const long long CopiesEntries = Kernel.PivotCopiesEntries(n, Slots);
+  Sweep State{&Kernel, block, n, rowCount, FirstRowOfRank(n, ProcCount, ProcRank), Slots, CopiesEntries, Buffer,
               Buffer + (Lookahead + 1) * CopiesEntries, Requests, 0};
-  HoldLengths(block, static_cast<long long>(rowCount) * n);
+  Kernel.HoldLengths(block, static_cast<long long>(rowCount) * n);
   const int Batches = Slots > 0 ? (n + Slots - 1) / Slots : 0;
   for (int b = 0; b < Min(Lookahead, Batches); b++) StartBatchBroadcasts(State, b, 0);
   for (int b = 0; b < Batches; b++) {
@@ -230,7 +226,7 @@ bool FloydSweep(int* block, int n, int rowCount) {
     RelaxRowsWhileBroadcasting(State, b, 0, LocalRowAt(State, BatchStart(State, b)));
     RelaxRowsWhileBroadcasting(State, b, Ahead, rowCount - Ahead);
   }
-  StoreLengths(block, static_cast<long long>(rowCount) * n);
+  Kernel.StoreLengths(block, static_cast<long long>(rowCount) * n);
   delete[] Buffer;
   return true;
 }
