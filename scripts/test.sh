@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the program and its tests and runs the whole suite: against MPICH, under the
 # sanitizers, against Open MPI, and with clang++ (where any warning fails the build); then the
-# Debian package and the install, against each MPI; then through a real Slurm, on one node and
+# benchmarks' build and a short run of them; then the Debian package and the install, against each MPI; then through a real Slurm, on one node and
 # across namespace hosts. JOBS caps the parallel build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake make g++ clang mpich libmpich-dev openmpi-bin libopenmpi-dev \
   googletest libgtest-dev python3 valgrind binutils slurmctld slurmd slurm-client munge iproute2 procps nftables \
-  dpkg-dev file lintian man-db
+  dpkg-dev file lintian man-db libbenchmark-dev libboost-dev
 jobs="${JOBS:-$(nproc)}"
 
 # Configures build folder $1 with the further CMake options that follow, builds it, runs its tests.
@@ -32,6 +32,10 @@ run_suite build-openmpi -DMPI_CXX_COMPILER=mpicxx.openmpi -DMPIEXEC_EXECUTABLE="
 
 # clang++ against MPICH; -Werror makes any warning fail the build.
 run_suite build-clang "${mpich[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror
+
+# The benchmarks build, and floyd_scaling's and floyd_timeline's results at a small n are exact.
+echo "=== benchmarks"
+JOBS="$jobs" tests/bench_smoke.sh
 
 # The Debian package and `cmake --install`, each against MPICH and Open MPI, run from where they put the program.
 for mpi in mpich openmpi; do
