@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and its tests and runs the whole suite: against MPICH, under the
 # sanitizers, against Open MPI, and with clang++ (where any warning fails the build); then the
-# benchmarks' build and a short run of them; then the Debian package and the install, against each MPI; then through a real Slurm, on one node and
-# across namespace hosts. JOBS caps the parallel build and test jobs.
+# benchmarks' build and a short run of them; then the Debian package and the install, against
+# each MPI; then through a real Slurm, on one node and across namespace hosts. JOBS caps the parallel build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake make g++ clang mpich libmpich-dev openmpi-bin libopenmpi-dev \
