@@ -50,15 +50,12 @@ static void SetUnlessSet(const char* variable, const char* value) {
 // MPICH's ring for these broadcasts: the owner sends a row once, to the next rank, and each rank
 // passes it on once, so that every rank's link carries each row at most once each way. In a
 // binomial tree the owner sends each row log2(P) times (three at 8 ranks) while the others send
-// few, and over links between machines the owner's link bounds the sweep (bench/results/links.md
-// compares the two over delayed links between hosts). On one machine (AMD EPYC with AVX-512,
-// 2026-12-21, floyd_scaling under mpiexec.mpich -bind-to core) the ring was no slower:
-// medians of five alternating runs at 8 ranks, 0.271 s against the tree's 0.338 s at n = 4096 and
-// 0.058 s against 0.059 s at n = 2048; at 4 ranks and n = 4096, 0.546 s against 0.532 s.
+// few, and over links between machines the owner's link bounds the sweep; on one machine the ring
+// is no slower (docs/performance.md#the-sweep compares the two).
 // Over UCX, a row of 16 KiB otherwise goes by rendezvous: the receiver, inside one of its MPI
 // calls, answers the sender's notice and reads the row out of the sender's memory with a system
-// call. Sent eagerly, through shared memory, the same broadcasts took less of the ranks' time:
-// side by side at 8 ranks and n = 4096, the sweep's median went from 0.345 to 0.296 s.
+// call. Sent eagerly, through shared memory, the same broadcasts take less of the ranks' time
+// (docs/performance.md#the-sweep).
 void TunePivotBroadcasts() {
   SetUnlessSet("MPIR_CVAR_IBCAST_INTRA_ALGORITHM", "tsp_ring");
   SetUnlessSet("UCX_RNDV_THRESH", "65536");
