@@ -145,6 +145,10 @@ void Register(const char* name, void (*function)(benchmark::State&), bool slow, 
 int main(int argc, char** argv) {
   MPI_Init(&argc, &argv);
   ReadProcessPlace();
+  if (!KernelChosenOnEveryRank()) {
+    MPI_Finalize();
+    return 5;
+  }
   // FLOYD_BENCH_LARGEST caps n (default 4096), for a quick run.
   const char* Largest = getenv("FLOYD_BENCH_LARGEST");
   const int Cap = Largest ? atoi(Largest) : 4096;
