@@ -1,21 +1,11 @@
 /// \file bench_common.cpp
-/// The literal sweep, checksums, peak memory and medians for the benchmarks.
+/// Checksums, peak memory and medians for the benchmarks.
 #include "bench_common.h"
-
-#include "reference.h"
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <vector>
-
-void LiteralSweep(int* matrix, int n) {
-  std::vector<int> Pivot(n);
-  for (int k = 0; k < n; k++) {
-    for (int j = 0; j < n; j++) Pivot[j] = matrix[static_cast<long long>(k) * n + j];
-    LiteralBlockStep(matrix, n, n, k, Pivot.data());
-  }
-}
 
 uint64_t MatrixChecksum(const int* matrix, int n) {
   uint64_t Hash = 1469598103934665603ull;

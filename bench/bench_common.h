@@ -1,13 +1,10 @@
 /// \file bench_common.h
-/// What the benchmarks share besides the tests' seeded graphs: the literal sweep, checksums, memory,
-/// medians.
+/// What the benchmarks share besides the tests' reference sweep and seeded graphs: checksums,
+/// memory, medians.
 #pragma once
 
 #include <cstdint>
 #include <vector>
-
-/// The sweep written literally over one block holding all n rows: the form before the fast one.
-void LiteralSweep(int* matrix, int n);
 
 /// A checksum of n*n entries, to compare results across runs and programs.
 uint64_t MatrixChecksum(const int* matrix, int n);

@@ -1,6 +1,7 @@
 /// \file kernel_bench.cpp
-/// One rank, one block holding all n rows: the program's sweep against the literal form and
-/// Boost.Graph's Floyd-Warshall on the same graph, every result compared with the sweep's.
+/// One rank, one block holding all n rows: the program's sweep against the literal form (the
+/// reference variant, tests/reference.h) and Boost.Graph's Floyd-Warshall on the same graph,
+/// every result compared with the sweep's.
 /// Each repetition is one whole run of an algorithm; Google Benchmark reports the medians. Among
 /// them runs the machine's limit: the same number of relaxations in a register-resident loop.
 #include "bench_common.h"
@@ -72,7 +73,7 @@ void Literal(benchmark::State& state) {
     state.PauseTiming();
     Matrix = C.Graph;
     state.ResumeTiming();
-    LiteralSweep(Matrix.data(), n);
+    ReferenceSweep(Matrix.data(), n);
     benchmark::DoNotOptimize(Matrix.data());
   }
   if (Matrix != C.Result) state.SkipWithError("result differs from the sweep's");
@@ -144,6 +145,10 @@ void Register(const char* name, void (*function)(benchmark::State&), bool slow, 
 int main(int argc, char** argv) {
   MPI_Init(&argc, &argv);
   ReadProcessPlace();
+  if (!KernelChosenOnEveryRank()) {
+    MPI_Finalize();
+    return 5;
+  }
   // FLOYD_BENCH_LARGEST caps n (default 4096), for a quick run.
   const char* Largest = getenv("FLOYD_BENCH_LARGEST");
   const int Cap = Largest ? atoi(Largest) : 4096;

@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
   TunePivotBroadcasts();
   MPI_Init(&argc, &argv);
   ReadProcessPlace();
+  if (!KernelChosenOnEveryRank()) {
+    MPI_Finalize();
+    return 5;
+  }
   const int n = argc > 1 ? atoi(argv[1]) : 2048;
   const int Repetitions = argc > 2 ? atoi(argv[2]) : 3;
   const bool Literal = argc > 3 && strcmp(argv[3], "literal") == 0;

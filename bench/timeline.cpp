@@ -1,15 +1,18 @@
 /// \file timeline.cpp
 /// One sweep's timeline on every rank: floyd_timeline n repetitions file. Every kernel call, pivot
 /// copy and pivot broadcast call of each sweep is recorded with its times, under the sweep's mark
-/// of the moment (bench/sweep_timeline.h), and so is the time each rank finds each row arrived;
-/// the root writes the events of the median sweep to the file, one tab-separated line each.
+/// of the moment (sweep_probe.h, whose functions this file defines in place of the program's),
+/// and so is the time each rank finds each row arrived; the root writes the events of the median
+/// sweep to the file, one tab-separated line each, and prints one JSON line: the median sweep's
+/// time and the result's checksum.
 #include "bench_common.h"
 #include "reference.h"
-#include "sweep_timeline.h"
 
 #include "common.h"
 #include "decomposition.h"
+#include "kernel_variants.h"
 #include "paths.h"
+#include "sweep_probe.h"
 
 #include <mpi.h>
 
@@ -46,34 +49,48 @@ static void Record(EventKind kind, int row, double begin, double end) {
   if (Recording) Events.push_back({begin - SweepStart, end - SweepStart, kind, Work, WorkBatch, row});
 }
 
+// The timeline's own sweep probe (sweep_probe.h), linked in place of the program's: the marks
+// set what the events recorded from here on are filed under, and the kernel is the chosen one
+// with its calls timed.
 void MarkSweepWork(SweepWork work, int batch) {
   Work = work;
   WorkBatch = batch;
 }
 
-void TimedRelaxRows(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies, int copies,
-                    int firstSlot) {
+static void TimedRelaxRows(int* rows, int n, int rowCount, int k, int stepCount, const int* pivotCopies, int copies,
+                           int firstSlot) {
   const double Begin = PMPI_Wtime();
-  RelaxRowsThroughPivots(rows, n, rowCount, k, stepCount, pivotCopies, copies, firstSlot);
+  ChosenKernel().RelaxRowsThroughPivots(rows, n, rowCount, k, stepCount, pivotCopies, copies, firstSlot);
   Record(EventRelax, k, Begin, PMPI_Wtime());
 }
 
-void TimedBringPivotRowsUp(int* rows, int n, int count, int k, int* pivotCopies, int copies, int firstSlot) {
+static void TimedBringPivotRowsUp(int* rows, int n, int count, int k, int* pivotCopies, int copies, int firstSlot) {
   const double Begin = PMPI_Wtime();
-  BringPivotRowsUp(rows, n, count, k, pivotCopies, copies, firstSlot);
+  ChosenKernel().BringPivotRowsUp(rows, n, count, k, pivotCopies, copies, firstSlot);
   Record(EventRelax, k, Begin, PMPI_Wtime());
 }
 
-void TimedFinishPivotRows(int* rows, int n, int count, int k, const int* pivotCopies, int copies, int firstSlot) {
+static void TimedFinishPivotRows(int* rows, int n, int count, int k, const int* pivotCopies, int copies,
+                                 int firstSlot) {
   const double Begin = PMPI_Wtime();
-  FinishPivotRows(rows, n, count, k, pivotCopies, copies, firstSlot);
+  ChosenKernel().FinishPivotRows(rows, n, count, k, pivotCopies, copies, firstSlot);
   Record(EventRelax, k, Begin, PMPI_Wtime());
 }
 
-void TimedStorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivotCopies) {
+static void TimedStorePivotCopy(const int* pivotRow, int n, int slot, int copies, int* pivotCopies) {
   const double Begin = PMPI_Wtime();
-  StorePivotCopy(pivotRow, n, slot, copies, pivotCopies);
+  ChosenKernel().StorePivotCopy(pivotRow, n, slot, copies, pivotCopies);
   Record(EventCopy, -1, Begin, PMPI_Wtime());
+}
+
+// Every entry named, so that a kernel function added to the table gets a twin here or the build
+// warns of the one missing.
+const RelaxKernel& SweepKernel() {
+  static const RelaxKernel Timed = {ChosenKernel().HoldLengths,        ChosenKernel().StoreLengths,
+                                    ChosenKernel().PivotCopiesEntries, TimedStorePivotCopy,
+                                    TimedRelaxRows,                    TimedBringPivotRowsUp,
+                                    TimedFinishPivotRows};
+  return Timed;
 }
 
 extern "C" int MPI_Ibcast(void* buffer, int count, MPI_Datatype datatype, int root, MPI_Comm comm,
@@ -157,7 +174,7 @@ static void WriteEvents(const std::vector<Event>& events, const char* path, int 
     return;
   }
   fprintf(Out, "# n %d procs %d seconds %.6f batch %d\n# rank kind work batch row owner begin end\n", n,
-          ProcCount, seconds, SweepBatchSteps);
+          ProcCount, seconds, SweepBatchLength(n));
   for (int q = 0; q < ProcCount; q++)
     for (size_t e = Offsets[q] / sizeof(Event); e < (Offsets[q] + Counts[q]) / sizeof(Event); e++)
       fprintf(Out, "%d\t%s\t%s\t%d\t%d\t%d\t%.7f\t%.7f\n", q, EventNames[All[e].Kind], WorkNames[All[e].Work],
@@ -173,6 +190,10 @@ int main(int argc, char** argv) {
     if (ProcRank == 0) fprintf(stderr, "usage: floyd_timeline n repetitions file\n");
     MPI_Finalize();
     return 2;
+  }
+  if (!KernelChosenOnEveryRank()) {
+    MPI_Finalize();
+    return 5;
   }
   const int n = atoi(argv[1]);
   const int Repetitions = std::max(1, atoi(argv[2]));
@@ -192,7 +213,10 @@ int main(int argc, char** argv) {
   int Median = static_cast<int>(std::find(Times.begin(), Times.end(), Sorted[Repetitions / 2]) - Times.begin());
   MPI_Bcast(&Median, 1, MPI_INT, 0, MPI_COMM_WORLD);
   WriteEvents(Kept[Median], argv[3], n, Times[Median]);
-  if (ProcRank == 0) printf("{\"n\": %d, \"procs\": %d, \"seconds\": %.6f}\n", n, ProcCount, Times[Median]);
+  GatherRows(Matrix.data(), Block.data(), n);
+  if (ProcRank == 0)
+    printf("{\"n\": %d, \"procs\": %d, \"seconds\": %.6f, \"checksum\": \"%016llx\"}\n", n, ProcCount, Times[Median],
+           static_cast<unsigned long long>(MatrixChecksum(Matrix.data(), n)));
   MPI_Finalize();
   return 0;
 }

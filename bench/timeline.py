@@ -12,6 +12,7 @@ import argparse
 import collections
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -175,6 +176,9 @@ def main():
     parser.add_argument("--made-by", default="bench/timeline.py --events FILE",
                         help="with --events, the command that made the run, for the results' first line")
     args = parser.parse_args()
+    # Before the measurement, which takes minutes: the plot needs gnuplot.
+    if shutil.which("gnuplot") is None:
+        parser.error("gnuplot is not installed, and the plot needs it (Debian's package gnuplot-nox)")
     if args.events:
         header, events = read_events(args.events)
         command = args.made_by

@@ -3,7 +3,7 @@
 #pragma once
 
 /// Inside the sweep a missing path is held as FarLength instead of NoEdge: the rows relaxed and the
-/// pivot rows broadcast hold it. Every path of at most MaxVertexCount - 1 edges of weight at most
+/// pivot rows broadcast hold it (the reference variant's held form is the stored form itself). Every path of at most MaxVertexCount - 1 edges of weight at most
 /// MaxDrawValue + 1 is shorter (32767 * 32768 < FarLength), and FarLength + FarLength still fits an
 /// int, so a plain minimum of sums gives PathLengthMin's result: a sum with a far term is never
 /// below the entry it competes with.
@@ -52,6 +52,15 @@ void FinishPivotRows(int* rows, int n, int count, int k, const int* pivotCopies,
 
 /// Steps whose pivot copies the sweep applies together, a batch (longer on one rank: floyd_sweep.cpp).
 const int SweepBatchSteps = 64;
+
+/// Steps of each batch (the last may be shorter) of FloydSweep over n vertices on this job's ranks.
+int SweepBatchLength(int n);
+
+/// Collective, before the sweep: true when FLOYD_KERNEL is unset, or names a kernel variant
+/// (kernel_variants.h) that every rank's binary holds and its processor runs. Otherwise the
+/// lowest rank that cannot run it says why, naming its choices, in one line that rank 0 writes
+/// on standard error, and every rank returns false.
+bool KernelChosenOnEveryRank();
 
 /// Entries of the pivot buffer FloydSweep allocates for n vertices: the pivot copies of the batch
 /// being applied and of the batches whose broadcasts are under way, and the rows those broadcasts

@@ -13,7 +13,8 @@ enum ExitStatus {
   ExitBadInput = 1,       ///< no valid vertex count
   ExitNoMemory = 2,       ///< an allocation failed on some rank
   ExitWrongLauncher = 3,  ///< started alone by a launcher that started several processes
-  ExitOutputLost = 4      ///< some of this process's standard output could not be written
+  ExitOutputLost = 4,     ///< some of this process's standard output could not be written
+  ExitBadKernel = 5       ///< FLOYD_KERNEL names a kernel variant that some rank cannot run
 };
 
 /// Parses one line holding a whole number in 0..MaxVertexCount, blanks around it allowed.

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the program and its tests and runs the whole suite: against MPICH, under the
 # sanitizers, against Open MPI, and with clang++ (where any warning fails the build); then the
-# Debian packages and the install, of both MPIs; then through a real Slurm, on one node and
-# across namespace hosts. JOBS caps the parallel build and test jobs. Run by a user other than
+# benchmarks' build and a short run of them; then the Debian packages and the install, of both
+# MPIs; then through a real Slurm, on one node and across namespace hosts. JOBS caps the parallel build and test jobs. Run by a user other than
 # root, it skips the legs that need root, says so first, and names them in its last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=false
 [ "$(id -u)" -eq 0 ] && root=true
 packages=(cmake make g++ clang mpich libmpich-dev openmpi-bin libopenmpi-dev
-  googletest libgtest-dev python3 valgrind binutils dpkg-dev file lintian man-db)
+  googletest libgtest-dev python3 valgrind binutils dpkg-dev file lintian man-db libbenchmark-dev
+  libboost-dev)
 # The packages that only the legs which need root use.
 $root && packages+=(slurmctld slurmd slurm-client munge iproute2 procps nftables)
 scripts/install-deps.sh "${packages[@]}"
@@ -40,6 +41,9 @@ legs() {
 
   # clang++ against MPICH; -Werror makes any warning fail the build.
   leg clang run_suite build-clang "${mpich[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror
+
+  # The benchmarks build, and floyd_scaling's and floyd_timeline's results at a small n are exact.
+  leg benchmarks env JOBS="$jobs" tests/bench_smoke.sh
 
   # The Debian packages of both MPIs, installed together, and `cmake --install`, run from where they put the program.
   leg "Debian packages" env JOBS="$jobs" tests/package_test.sh

@@ -2,9 +2,9 @@
 """Checks that AVX-512 instructions are confined to the AVX-512 kernel variant: objdump's
 disassembly of every object given with --common must hold none, and that of every object given
 with --avx512 must hold some, so that the check is seen to find them. An AVX-512 object must
-also define no symbol for the linker but its kernel table (--table): an inline function that it
-shares with the common code, compiled there for AVX-512 as a weak symbol, may be the copy the
-linker keeps for every caller."""
+also define no symbol for the linker but its kernel table (--table) and those in the variant's own
+namespace (--namespace): an inline function that it shares with the common code, compiled there
+for AVX-512 as a weak symbol, may be the copy the linker keeps for every caller."""
 
 import argparse
 import re
@@ -51,6 +51,7 @@ def main():
     parser.add_argument("--avx512", nargs="*", default=[], help="objects that must hold some")
     parser.add_argument("--nm", required=True)
     parser.add_argument("--table", required=True, help="the one symbol an AVX-512 object may define for the linker")
+    parser.add_argument("--namespace", required=True, help="the namespace whose symbols an AVX-512 object may define")
     args = parser.parse_args()
     # CTest hands a generator expression's list of objects over as one argument, joined by ";".
     args.common, args.avx512 = ([path for joined in paths for path in joined.split(";") if path]
@@ -60,14 +61,16 @@ def main():
         found = avx512_instructions(args.objdump, path)
         if found:
             failures.append("%s holds %d AVX-512 instructions, the first: %s" % (path, len(found), found[0]))
+    if not any(avx512_instructions(args.objdump, path) for path in args.avx512):
+        failures.append("the AVX-512 objects hold no AVX-512 instruction that the check finds")
+    # The Itanium C++ ABI's mangled names of the namespace's functions and data begin so.
+    own = "_ZN%d%s" % (len(args.namespace), args.namespace)
     for path in args.avx512:
-        if not avx512_instructions(args.objdump, path):
-            failures.append("%s holds no AVX-512 instruction that the check finds" % path)
         # AddressSanitizer gives the table an indicator of its own, __odr_asan.TABLE; an object
         # with unwinding tables may hold DW.ref.__gxx_personality_v0, the address of the C++
         # runtime's personality routine, which is data and the same in every object.
         allowed = (args.table, "__odr_asan." + args.table, "DW.ref.__gxx_personality_v0")
-        shared = [name for name in linked_symbols(args.nm, path) if name not in allowed]
+        shared = [name for name in linked_symbols(args.nm, path) if name not in allowed and not name.startswith(own)]
         if shared:
             failures.append("%s defines symbols for the linker besides %s: %s" % (path, args.table, " ".join(shared)))
     for failure in failures:

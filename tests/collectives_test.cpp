@@ -1,8 +1,9 @@
 /// \file collectives_test.cpp
 /// Collective parts under the launcher: scatter and gather, the pivot broadcast, the sweep
-/// against the serial reference, and the rank-ordered printing. Every rank checks its own part.
+/// against the reference variant, the choice of the kernel variant, and the rank-ordered printing. Every rank checks its own part.
 #include "common.h"
 #include "decomposition.h"
+#include "kernel_variants.h"
 #include "matrix.h"
 #include "output.h"
 #include "paths.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <mpi.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,7 +100,7 @@ TEST(Transfers, PivotBroadcastDeliversEveryRowFromItsOwner) {
 // serial result, and returns the gathered result (on the root; the serial one elsewhere).
 static std::vector<int> SweepAndCheck(const std::vector<int>& matrix, int n) {
   std::vector<int> Expected = matrix;
-  SerialFloyd(Expected.data(), n);
+  ReferenceSweep(Expected.data(), n);
   std::vector<int> Block(RowsOfRank(n, ProcCount, ProcRank) * n);
   ScatterRows(matrix.data(), Block.data(), n);
   EXPECT_TRUE(FloydSweep(Block.data(), n, RowsOfRank(n, ProcCount, ProcRank)));
@@ -122,7 +124,7 @@ TEST(FloydSweep, MatchesTheSerialReferenceOnAdversarialGraphs) {
 
 // The sweep's only communication: n broadcasts, in step order, of n entries each, from the owner
 // of row k, holding row k as the literal form has it after steps 0..k-1, a missing path in the
-// sweep's held form. Each rank checks the rows it sends; the rows it receives show in its result.
+// chosen variant's held form. Each rank checks the rows it sends; the rows it receives show in its result.
 TEST(FloydSweep, BroadcastsEveryPivotRowAsTheLiteralFormHasIt) {
   for (int n : SweepSizes) {
     std::vector<int> Matrix = SeededGraph(n);
@@ -148,7 +150,7 @@ TEST(FloydSweep, BroadcastsEveryPivotRowAsTheLiteralFormHasIt) {
         StoreLengths(Sent.data(), n);
         ASSERT_EQ(Sent, Pivot) << "n=" << n << " k=" << k;
       }
-      LiteralBlockStep(Literal.data(), n, n, k, Pivot.data());
+      ReferenceStep(Literal.data(), n, n, k, Pivot.data());
     }
   }
 }
@@ -236,4 +238,48 @@ TEST(AllRanksAllocated, OneFailingRankStopsEveryRankAndTheRootNamesIt) {
   std::string Expected = "Cannot allocate the test buffer: " + std::to_string(1000 + Failing) +
                          " bytes asked on rank " + std::to_string(Failing) + "\n";
   EXPECT_EQ(Message, ProcRank == 0 ? Expected : "");
+}
+
+// Under FLOYD_KERNEL (tests/CMakeLists.txt runs these tests with each name), the sweeps above ran
+// the variant it names, and every rank agrees to run it.
+TEST(KernelChoice, TheSweepRunsTheVariantNamed) {
+  const char* Name = getenv("FLOYD_KERNEL");
+  if (Name == nullptr) GTEST_SKIP() << "FLOYD_KERNEL is unset: the widest variant runs";
+  const KernelVariant Named[] = {KernelVariant::Reference, KernelVariant::Baseline, KernelVariant::Avx2,
+                                 KernelVariant::Avx512};
+  for (KernelVariant Variant : Named) {
+    if (strcmp(Name, KernelVariantName(Variant)) != 0) continue;
+    if (!KernelOfVariant(Variant)) GTEST_SKIP() << Name << ": not built into this binary";
+    if (!ProcessorRuns(Variant)) GTEST_SKIP() << Name << ": not supported by this processor";
+    EXPECT_TRUE(KernelChosenOnEveryRank());
+    EXPECT_STREQ(KernelVariantName(ChosenKernelVariant()), Name);
+    return;
+  }
+  FAIL() << "FLOYD_KERNEL=" << Name << " names no variant";
+}
+
+TEST(KernelChoice, ANameTheLastRankCannotRunStopsEveryRankAndTheRootSaysWhy) {
+  const char* Before = getenv("FLOYD_KERNEL");
+  const std::string Saved = Before ? Before : "";
+  const int Refusing = ProcCount - 1;
+  if (ProcRank == Refusing)
+    setenv("FLOYD_KERNEL", "avx9", 1);
+  else
+    unsetenv("FLOYD_KERNEL");
+  testing::internal::CaptureStderr();
+  const bool Agreed = KernelChosenOnEveryRank();
+  const std::string Message = testing::internal::GetCapturedStderr();
+  if (Before)
+    setenv("FLOYD_KERNEL", Saved.c_str(), 1);
+  else
+    unsetenv("FLOYD_KERNEL");
+  EXPECT_FALSE(Agreed);
+  const std::string Expected = "FLOYD_KERNEL=avx9 on rank " + std::to_string(Refusing) +
+                               ": no kernel variant has that name; the choices there: reference, ";
+  if (ProcRank == 0) {
+    EXPECT_EQ(Message.rfind(Expected, 0), 0u) << Message;
+    EXPECT_EQ(Message.find('\n'), Message.size() - 1) << Message;
+  } else {
+    EXPECT_EQ(Message, "");
+  }
 }

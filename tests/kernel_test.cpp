@@ -1,5 +1,5 @@
 /// \file kernel_test.cpp
-/// The relaxation kernel against the literal step, bit for bit: runs of pivot steps of every
+/// The tuned relaxation kernel against the reference variant's literal step, bit for bit: runs of pivot steps of every
 /// length (none, one, a whole sweep, longer than one pass) applied to every row count and offset,
 /// on random graphs and on adversarial ones, in every variant of the kernel this processor runs.
 #include "common.h"
@@ -48,7 +48,7 @@ std::vector<Graph> GraphsOfSize(int n) {
           {"sparse ties", Sparse(n, 17u * n + 5, 10, 3)}};
 }
 
-// The literal step applied to the whole matrix for steps from..to-1; with copies (a buffer of
+// The reference step applied to the whole matrix for steps from..to-1; with copies (a buffer of
 // to-from copies), the pivot copy of each step is stored there as the given kernel reads it.
 void LiteralSteps(std::vector<int>& matrix, int n, int from, int to, const RelaxKernel* kernel = nullptr,
                   std::vector<int>* copies = nullptr) {
@@ -57,7 +57,7 @@ void LiteralSteps(std::vector<int>& matrix, int n, int from, int to, const Relax
   for (int k = from; k < to; k++) {
     Pivot.assign(matrix.begin() + k * n, matrix.begin() + (k + 1) * n);
     if (copies) kernel->StorePivotCopy(Pivot.data(), n, k - from, to - from, copies->data());
-    LiteralBlockStep(matrix.data(), n, n, k, Pivot.data());
+    ReferenceStep(matrix.data(), n, n, k, Pivot.data());
   }
 }
 
@@ -102,7 +102,7 @@ void ExpectPivotRowsMatchLiteral(const RelaxKernel& kernel, const std::vector<in
   for (int s = 0; s < count; s++) {
     Pivots.insert(Pivots.end(), After.begin() + s * n, After.begin() + (s + 1) * n);
     kernel.StorePivotCopy(After.data() + s * n, n, FirstSlot + s, Copies, Expected.data());
-    LiteralBlockStep(After.data(), n, count, k + s, Pivots.data() + s * n);
+    ReferenceStep(After.data(), n, count, k + s, Pivots.data() + s * n);
   }
   std::vector<int> Rows(before.begin() + k * n, before.begin() + (k + count) * n);
   std::vector<int> Kept(Expected.size(), -7);
@@ -152,16 +152,6 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, RelaxRowsThroughPivots,
                          [](const testing::TestParamInfo<KernelVariant>& info) {
                            return std::string(KernelVariantName(info.param));
                          });
-
-TEST(LiteralBlockStep, StepByStepEqualsTheSerialReference) {
-  for (int n : {0, 1, 5, 40}) {
-    std::vector<int> Matrix = Seeded(n, 3u + n);
-    std::vector<int> Expected = Matrix;
-    SerialFloyd(Expected.data(), n);
-    LiteralSteps(Matrix, n, 0, n);
-    EXPECT_EQ(Matrix, Expected) << "n=" << n;
-  }
-}
 
 TEST_P(RelaxRowsThroughPivots, AWholeSweepOfAllRowsIsBitIdentical) {
   for (int n : Sizes)
@@ -222,7 +212,7 @@ TEST_P(RelaxRowsThroughPivots, ReadsTheCopiesFromAnySlotOfALargerBuffer) {
       for (int k = From; k < To; k++) {
         Pivot.assign(After.begin() + k * n, After.begin() + (k + 1) * n);
         Kernel().StorePivotCopy(Pivot.data(), n, 3 + k - From, Copies, Buffer.data());
-        LiteralBlockStep(After.data(), n, n, k, Pivot.data());
+        ReferenceStep(After.data(), n, n, k, Pivot.data());
       }
       std::vector<int> Relaxed = Before;
       RelaxHeld(Kernel(), Relaxed, n, 0, n, From, To - From, Buffer.data(), Copies, 3);

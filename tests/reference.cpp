@@ -1,20 +1,22 @@
 /// \file reference.cpp
-/// Literal reference forms for the tests: the serial sweep, the matrix comparison, seeded graphs.
+/// The reference variant run a step at a time, for the tests and benchmarks, and seeded and
+/// adversarial test graphs.
 #include "reference.h"
 
+#include "kernel_variants.h"
 #include "matrix.h"
 
 #include <random>
 
-void SerialFloyd(int* matrix, int n) {
-  for (int k = 0; k < n; k++)
-    for (int i = 0; i < n; i++)
-      for (int j = 0; j < n; j++) {
-        int Through = matrix[i * n + k];
-        int Onward = matrix[k * n + j];
-        if (Through != -1 && Onward != -1)
-          matrix[i * n + j] = PathLengthMin(matrix[i * n + j], Through + Onward);
-      }
+// The reference variant keeps lengths in the stored form, so its rows need no holding.
+void ReferenceStep(int* rows, int n, int rowCount, int k, const int* pivotRow) {
+  std::vector<int> Copy(ReferenceKernel.PivotCopiesEntries(n, 1));
+  ReferenceKernel.StorePivotCopy(pivotRow, n, 0, 1, Copy.data());
+  ReferenceKernel.RelaxRowsThroughPivots(rows, n, rowCount, k, 1, Copy.data(), 1, 0);
+}
+
+void ReferenceSweep(int* matrix, int n) {
+  for (int k = 0; k < n; k++) ReferenceStep(matrix, n, n, k, matrix + static_cast<long long>(k) * n);
 }
 
 static std::mt19937 SeededEngine;
@@ -42,13 +44,4 @@ std::vector<int> ChainGraph(int n, bool backwards) {
   std::vector<int> Matrix = NoEdgeGraph(n);
   for (int i = 0; i + 1 < n; i++) Matrix[backwards ? (i + 1) * n + i : i * n + i + 1] = MaxDrawValue + 1;
   return Matrix;
-}
-
-void LiteralBlockStep(int* rows, int n, int rowCount, int k, const int* pivotRow) {
-  for (int i = 0; i < rowCount; i++) {
-    int* Row = rows + static_cast<long long>(i) * n;
-    for (int j = 0; j < n; j++) {
-      if (Row[k] != -1 && pivotRow[j] != -1) Row[j] = PathLengthMin(Row[j], Row[k] + pivotRow[j]);
-    }
-  }
 }

@@ -1,11 +1,12 @@
 /// \file reference.h
-/// Plain, literal forms that the tests check the program against, and test graphs.
+/// The literal form that the tests and benchmarks check the program against, the program's own
+/// reference kernel variant run a step at a time, and test graphs.
 #pragma once
 
 #include <vector>
 
-/// Floyd's algorithm over a whole n*n matrix, loops k, i, j, with the program's relaxation rule.
-void SerialFloyd(int* matrix, int n);
+/// Floyd's algorithm over a whole n*n matrix by the reference variant, steps 0..n-1 in turn.
+void ReferenceSweep(int* matrix, int n);
 
 /// Fills matrix (n*n) with a random graph of the generator's kind, the same for the same seed.
 void FillSeededGraph(int* matrix, int n, unsigned seed);
@@ -20,6 +21,6 @@ std::vector<int> CompleteGraph(int n, int weight);
 /// the longest path lengths there are.
 std::vector<int> ChainGraph(int n, bool backwards);
 
-/// The sweep's step written literally: relaxes rowCount rows (n entries each) against the pivot
-/// row of step k, reading entry (i, k) afresh for every column.
-void LiteralBlockStep(int* rows, int n, int rowCount, int k, const int* pivotRow);
+/// Step k by the reference variant: relaxes rowCount rows (n entries each, stored form) through
+/// pivotRow, the row of step k (stored form or held by a tuned variant).
+void ReferenceStep(int* rows, int n, int rowCount, int k, const int* pivotRow);

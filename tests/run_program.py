@@ -411,8 +411,8 @@ def check_stop(args, status, outputs):
         error = re.sub(r"==\d+==WARNING: AddressSanitizer failed to allocate .*\n", "", error)
     expect(re.search(args.expect_error, error), "rank 0's standard error %r lacks %r" % (error, args.expect_error))
     expect(len(error.strip().split("\n")) == 1, "rank 0 wrote more than one message: %r" % error)
-    expect(outputs[0][0] == "Parallel Floyd algorithm\nEnter the number of vertices: ",
-           "rank 0 printed more than the banner and the prompt: %r" % outputs[0][0][:300])
+    printed = "Parallel Floyd algorithm\n" + ("" if args.stops_before_prompt else "Enter the number of vertices: ")
+    expect(outputs[0][0] == printed, "rank 0 printed more than %r: %r" % (printed, outputs[0][0][:300]))
     for rank in range(1, args.procs):
         expect(outputs.get(rank, ("", "")) == ("", ""), "rank %d printed %r" % (rank, outputs.get(rank)))
 
@@ -430,6 +430,7 @@ def main():
     parser.add_argument("--input", help="the text to type instead; the run must stop")
     parser.add_argument("--expect-status", type=int, default=1)
     parser.add_argument("--expect-error", default=".", help="pattern rank 0's standard error must hold")
+    parser.add_argument("--stops-before-prompt", action="store_true", help="the run stops before it asks for the count")
     parser.add_argument("--memory-limit-mb", type=int, help="allocations beyond this fail")
     parser.add_argument("--kill-rank", type=int, help="rank to kill with SIGKILL mid-run")
     parser.add_argument("--kill-after", type=float, default=0.5, help="seconds into the printing")

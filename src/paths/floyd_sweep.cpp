@@ -6,47 +6,36 @@
 
 #include "common.h"
 #include "decomposition.h"
+#include "kernel_variants.h"
+#include "sweep_probe.h"
 
 #include <mpi.h>
 
 #include <cstddef>
 #include <new>
 
-#ifdef FLOYD_SWEEP_TIMELINE
-#include "sweep_timeline.h"
-#else
-// The benchmarks' timeline (bench/timeline.cpp) compiles this file again with
-// FLOYD_SWEEP_TIMELINE and records under these marks what each part of the sweep spends; in the
-// program they vanish.
-#define MarkSweepWork(work, batch)
-#endif
-
 static int Min(int a, int b) { return a < b ? a : b; }
 
 static int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
 // Rows relaxed between two calls that move the broadcasts under way on: a multiple of the
-// kernel's tile, small enough that a broadcast never waits long for a rank that forwards it. Each
-// call costs MPI time of its own: at 8 ranks and n = 4096 (AMD EPYC with AVX-512, 2026-12-21,
-// floyd_scaling), calls after every 48 rows instead of every 12 took each rank 0.026 s inside
-// them instead of 0.044, with no more time spent waiting.
+// kernel's tile, small enough that a broadcast never waits long for a rank that forwards it, and
+// large enough that the calls, each of which costs MPI time of its own, stay few
+// (docs/performance.md#how-the-sweep-works).
 static const int ChunkRows = 48;
 
 // Batches whose broadcasts are under way while a rank works through the present batch: the slack
 // that lets a rank fall behind for a while (the system takes its core away, say) without holding
-// up the others. One batch is enough on one machine and over delayed links alike, and a second
-// costs more than its slack gives: MPICH moves every broadcast under way on in each progress call,
-// so with two each rank spent 1.7 to 2.5 times as long in those calls and 1.3 to 1.5 times as
-// long on its pivot copies (bench/timeline.py's driver, docs/performance.md). Side by side with
-// two (AMD EPYC, Zen 5, AVX-512, 2026-12-25, floyd_scaling under mpiexec.mpich -bind-to core,
-// alternating rounds), one batch made the sweep 1.09 times as fast at 8 ranks and n = 2048 and
-// 1.03 times at 4096, 1.08 and 1.11 times at 4 ranks, and 1.02 to 1.05 times at 2 ranks and one.
+// up the others. One batch is enough on one machine and over delayed links alike; MPICH moves every
+// broadcast under way on in each progress call, so each further batch under way lengthens those
+// calls and the pivot copies (docs/performance.md#how-the-sweep-works).
 static const int Lookahead = 1;
 
 // This rank's part of the sweep and the pivot buffer. Batch b (steps b*Slots up to the next
 // multiple or n) keeps its pivot copies in the kernel's layout in copy slot b mod (Lookahead + 1),
 // and, while its broadcasts are under way, their rows and requests in slot b mod Lookahead.
 struct Sweep {
+  const RelaxKernel* Kernel;
   int* Block;
   int n;
   int RowCount;
@@ -79,13 +68,11 @@ static ptrdiff_t FlightSlot(const Sweep& sweep, int k) {
 
 static int* IncomingRow(const Sweep& sweep, int k) { return sweep.Incoming + FlightSlot(sweep, k) * sweep.n; }
 
-// The rows arrive whole and are copied into the kernel's strips. Received straight into the strips
-// through an MPI datatype instead, they cost the MPI library more than the copy: at 8 ranks (AMD
-// EPYC with AVX-512, 2026-12-21, floyd_scaling under mpiexec.mpich and mpiexec.openmpi with
-// -bind-to core, alternating rounds) the sweep took 1.06 times as long at n = 4096 under MPICH and
-// 1.15 times at n = 2048 under Open MPI (docs/performance.md).
+// The rows arrive whole, the form the MPI library moves at the least cost, and are copied into the
+// kernel's strips (docs/performance.md#how-the-sweep-works).
 static void KeepCopy(const Sweep& sweep, int k) {
-  StorePivotCopy(IncomingRow(sweep, k), sweep.n, k % sweep.Slots, sweep.Slots, CopiesOf(sweep, k / sweep.Slots));
+  sweep.Kernel->StorePivotCopy(IncomingRow(sweep, k), sweep.n, k % sweep.Slots, sweep.Slots,
+                               CopiesOf(sweep, k / sweep.Slots));
 }
 
 // Applies steps from..to-1 to local rows row..row+rowCount-1, which have had every step before.
@@ -93,8 +80,9 @@ static void ApplySteps(const Sweep& sweep, int row, int rowCount, int from, int 
   while (from < to) {
     const int Batch = from / sweep.Slots;
     const int Upto = Min(to, BatchEnd(sweep, Batch));
-    RelaxRowsThroughPivots(sweep.Block + static_cast<ptrdiff_t>(row) * sweep.n, sweep.n, rowCount, from,
-                           Upto - from, CopiesOf(sweep, Batch), sweep.Slots, from - BatchStart(sweep, Batch));
+    sweep.Kernel->RelaxRowsThroughPivots(sweep.Block + static_cast<ptrdiff_t>(row) * sweep.n, sweep.n, rowCount, from,
+                                         Upto - from, CopiesOf(sweep, Batch), sweep.Slots,
+                                         from - BatchStart(sweep, Batch));
     from = Upto;
   }
 }
@@ -115,10 +103,7 @@ static void AwaitLowerRanksRows(Sweep& sweep, int k) {
 // The steps of a batch's own pivot rows among themselves go through the kernel's tiles in row order
 // (BringPivotRowsUp, FinishPivotRows), at a lower rate than the other steps, so longer batches
 // take their rows in pieces of this many, each piece taking the steps of the pieces before it (and
-// later, after it) as other rows do. On one rank, in batches of 128, pieces of 64 made the sweep
-// 1.02 times as fast as the whole batch at once at n = 1024 and 0.99 times at 2048; pieces of 32
-// were no faster than 64 at n = 1024 to 4096 (AMD EPYC, Zen 5, 2026-12-25, both sweeps in one
-// process, alternating at random, 11 to 13 rounds).
+// later, after it) as other rows do (docs/performance.md#how-the-sweep-works).
 static const int PivotPieceRows = SweepBatchSteps;
 
 // Brings the batch's own pivot rows, which have had every step before `from`, through every step
@@ -131,8 +116,8 @@ static void BringOwnPivotRowsUp(Sweep& sweep, int batch, int from) {
   for (int Piece = Low; Piece < High; Piece += PivotPieceRows) {
     const int Rows = Min(PivotPieceRows, High - Piece), First = sweep.First + Piece;
     ApplySteps(sweep, Piece, Rows, sweep.First + Low, First);
-    BringPivotRowsUp(sweep.Block + static_cast<ptrdiff_t>(Piece) * sweep.n, sweep.n, Rows, First,
-                     CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
+    sweep.Kernel->BringPivotRowsUp(sweep.Block + static_cast<ptrdiff_t>(Piece) * sweep.n, sweep.n, Rows, First,
+                                   CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
   }
 }
 
@@ -163,8 +148,8 @@ static void FinishOwnPivotRows(const Sweep& sweep, int batch) {
   const int Low = OwnLow(sweep, batch), High = OwnHigh(sweep, batch);
   for (int Piece = Low; Piece < High; Piece += PivotPieceRows) {
     const int Rows = Min(PivotPieceRows, High - Piece), First = sweep.First + Piece;
-    FinishPivotRows(sweep.Block + static_cast<ptrdiff_t>(Piece) * sweep.n, sweep.n, Rows, First,
-                    CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
+    sweep.Kernel->FinishPivotRows(sweep.Block + static_cast<ptrdiff_t>(Piece) * sweep.n, sweep.n, Rows, First,
+                                  CopiesOf(sweep, batch), sweep.Slots, First % sweep.Slots);
     ApplySteps(sweep, Piece, Rows, First + Rows, BatchEnd(sweep, batch));
   }
 }
@@ -180,23 +165,19 @@ static void RelaxRowsWhileBroadcasting(const Sweep& sweep, int batch, int row, i
 }
 
 // One rank sends no rows and waits for none, so its batches may be longer, and the kernel's passes
-// with them (relax_kernel.cpp); its own pivot rows take their steps among themselves a piece at a
-// time (PivotPieceRows). Side by side with batches of 64 (AMD EPYC, Zen 5, 2026-12-25, both sweeps
-// in one process, alternating at random, 13 to 25 rounds), one rank's sweep ran 1.04 to 1.05
-// times as fast at n = 1024, and 0.996 to 1.02 times at n = 200 to 1000. On eight ranks, batches
-// of 128 made the sweep 1.08 times as slow at n = 2048 and no faster at 4096 (floyd_scaling under
-// mpiexec.mpich -bind-to core, alternating rounds): each owner brings twice the rows through twice
-// the steps before it sends them, and with twice the broadcasts under way each rank spent 1.5
-// times as long in the progress calls (bench/timeline.py's driver).
+// with them (kernel.h, PassSteps); its own pivot rows take their steps among themselves a piece at
+// a time (PivotPieceRows). On several ranks, longer batches make each owner bring more rows
+// through more steps before it sends them, and put more broadcasts under way in each progress
+// call (docs/performance.md#how-the-sweep-works).
 static const int OneRankBatchSteps = 128;
 static const int LongestBatchSteps = OneRankBatchSteps > SweepBatchSteps ? OneRankBatchSteps : SweepBatchSteps;
 static_assert(PivotPieceRows <= PivotRowsAtOnce, "the kernel takes a piece of pivot rows at once");
 
-static int BatchSlots(int n) { return Min(n, ProcCount == 1 ? OneRankBatchSteps : SweepBatchSteps); }
+int SweepBatchLength(int n) { return Min(n, ProcCount == 1 ? OneRankBatchSteps : SweepBatchSteps); }
 
 long long SweepBufferEntries(int n) {
-  return (Lookahead + 1) * PivotCopiesEntries(n, BatchSlots(n)) +
-         static_cast<long long>(Lookahead) * BatchSlots(n) * n;
+  return (Lookahead + 1) * PivotCopiesEntries(n, SweepBatchLength(n)) +
+         static_cast<long long>(Lookahead) * SweepBatchLength(n) * n;
 }
 
 // Row i's update in step k reads only row i and pivot copy k, so each row may receive a batch of
@@ -214,11 +195,12 @@ bool FloydSweep(int* block, int n, int rowCount) {
   }
   MPI_Request Requests[Lookahead * LongestBatchSteps];
   for (MPI_Request& Request : Requests) Request = MPI_REQUEST_NULL;
-  const int Slots = BatchSlots(n);
-  const long long CopiesEntries = PivotCopiesEntries(n, Slots);
-  Sweep State{block, n, rowCount, FirstRowOfRank(n, ProcCount, ProcRank), Slots, CopiesEntries, Buffer,
+  const RelaxKernel& Kernel = SweepKernel();
+  const int Slots = SweepBatchLength(n);
+  const long long CopiesEntries = Kernel.PivotCopiesEntries(n, Slots);
+  Sweep State{&Kernel, block, n, rowCount, FirstRowOfRank(n, ProcCount, ProcRank), Slots, CopiesEntries, Buffer,
               Buffer + (Lookahead + 1) * CopiesEntries, Requests, 0};
-  HoldLengths(block, static_cast<long long>(rowCount) * n);
+  Kernel.HoldLengths(block, static_cast<long long>(rowCount) * n);
   const int Batches = Slots > 0 ? (n + Slots - 1) / Slots : 0;
   for (int b = 0; b < Min(Lookahead, Batches); b++) StartBatchBroadcasts(State, b, 0);
   for (int b = 0; b < Batches; b++) {
@@ -230,7 +212,7 @@ bool FloydSweep(int* block, int n, int rowCount) {
     RelaxRowsWhileBroadcasting(State, b, 0, LocalRowAt(State, BatchStart(State, b)));
     RelaxRowsWhileBroadcasting(State, b, Ahead, rowCount - Ahead);
   }
-  StoreLengths(block, static_cast<long long>(rowCount) * n);
+  Kernel.StoreLengths(block, static_cast<long long>(rowCount) * n);
   delete[] Buffer;
   return true;
 }

@@ -46,7 +46,8 @@ int main(int argc, char* argv[]) {
   int* ProcRows = nullptr;
   int VertexCount = 0;
   int ProcRowCount = 0;
-  int Status = SetupRun(&AdjacencyMatrix, &ProcRows, &VertexCount, &ProcRowCount);
+  int Status = KernelChosenOnEveryRank() ? SetupRun(&AdjacencyMatrix, &ProcRows, &VertexCount, &ProcRowCount)
+                                         : ExitBadKernel;
   if (Status == ExitSuccess) Status = RunTimedPhases(AdjacencyMatrix, ProcRows, VertexCount, ProcRowCount);
   TeardownRun(AdjacencyMatrix, ProcRows);
   // Before MPI_Finalize, which no rank leaves before all have entered it: a launcher that ends
