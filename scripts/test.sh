@@ -33,6 +33,9 @@ run_suite build-openmpi -DMPI_CXX_COMPILER=mpicxx.openmpi -DMPIEXEC_EXECUTABLE="
 # clang++ against MPICH; -Werror makes any warning fail the build.
 run_suite build-clang "${mpich[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror
 
+# arm64: cross-built, with Debian's arm64 libraries in a root of its own, and run under qemu-user.
+JOBS="$jobs" tests/arm64/test-arm64.sh
+
 # The Debian package and `cmake --install`, each against MPICH and Open MPI, run from where they put the program.
 for mpi in mpich openmpi; do
   echo "=== Debian package ($mpi)"
