@@ -87,4 +87,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=tests/arm64/toolchain.cmake -DARM6
   -DBUILD_TESTING=ON -DMPIEXEC_EXECUTABLE="$(command -v mpiexec.mpich)" >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 check_neon
+# The ranks of one machine reach each other through UCX's shared memory: with its TCP transport
+# as well, a rank's MPI_Finalize under the emulator now and then spins without end.
+export UCX_TLS=self,sm
 (cd "$build" && ctest --output-on-failure -j "$jobs")
