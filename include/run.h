@@ -71,5 +71,6 @@ int CheckOutputWritten(int status);
 
 /// Waits for one key press without echo at a terminal, which SIGINT, SIGTERM, SIGHUP and SIGQUIT
 /// put back as it was before they end the process; the root, when its input is a pipe,
-/// waits for one more character or the end of input; other ranks never read their input.
+/// waits for one more character or the end of input; other ranks never read their input. A
+/// signal that does not end the process leaves the wait going.
 void WaitForKeyPress();

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds the program and its tests and runs the whole suite: against MPICH, under the
-# sanitizers, against Open MPI, and with clang++ (where any warning fails the build); then the
-# benchmarks' build and a short run of them; then the Debian packages and the install, of both
-# MPIs; then through a real Slurm, on one node and across namespace hosts. JOBS caps the parallel build and test jobs. Run by a user other than
-# root, it skips the legs that need root, says so first, and names them in its last line.
+# sanitizers, against Open MPI, with clang++ (where any warning fails the build), and for arm64
+# under qemu-user; then the benchmarks' build and a short run of them; then the Debian packages
+# and the install, of both MPIs; then through a real Slurm, on one node and across namespace
+# hosts. JOBS caps the parallel build and test jobs. Run by a user other than root, it skips the
+# legs that need root, says so first, and names them in its last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=false
 [ "$(id -u)" -eq 0 ] && root=true
 packages=(cmake make g++ clang mpich libmpich-dev openmpi-bin libopenmpi-dev
   googletest libgtest-dev python3 valgrind binutils dpkg-dev file lintian man-db libbenchmark-dev
-  libboost-dev)
+  libboost-dev g++-aarch64-linux-gnu qemu-user)
 # The packages that only the legs which need root use.
 $root && packages+=(slurmctld slurmd slurm-client munge iproute2 procps nftables)
 scripts/install-deps.sh "${packages[@]}"
@@ -41,6 +42,9 @@ legs() {
 
   # clang++ against MPICH; -Werror makes any warning fail the build.
   leg clang run_suite build-clang "${mpich[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror
+
+  # arm64: cross-built, with Debian's arm64 libraries in a root of its own, and run under qemu-user.
+  leg arm64 env JOBS="$jobs" tests/arm64/test-arm64.sh
 
   # The benchmarks build, and floyd_scaling's and floyd_timeline's results at a small n are exact.
   leg benchmarks env JOBS="$jobs" tests/bench_smoke.sh

@@ -32,15 +32,15 @@ def local_modes(fd):
     return termios.tcgetattr(fd)[3]
 
 
-def start_at_terminal(program, slave, ignored):
-    """The program as the leader of a session whose controlling terminal is the slave side, with
+def start_at_terminal(command, slave, ignored):
+    """The program's command as the leader of a session whose controlling terminal is the slave side, with
     the signals named in ignored set to be ignored, as a parent shell's trap '' would."""
     def become_terminal_owner():
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # SIGQUIT would dump core
         for name in ignored:
             signal.signal(getattr(signal, "SIG" + name), signal.SIG_IGN)
-    return subprocess.Popen([program], stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+    return subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
                             preexec_fn=become_terminal_owner)
 
 
@@ -72,6 +72,8 @@ def drain(master):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", default="",
+                        help="the command that runs the program, built for another architecture, with its arguments, separated by blanks")
     parser.add_argument("--ending", choices=sorted(ENDINGS), required=True)
     parser.add_argument("--ignored", action="store_true",
                         help="the ending's signal is ignored from the start: a key must end the wait after it")
@@ -83,7 +85,8 @@ def main():
     os.set_blocking(master, False)
     if args.ignored and args.ending == "key":
         parser.error("--ignored needs a signal as the ending")
-    process = start_at_terminal(args.program, slave, [args.ending] if args.ignored else [])
+    command = args.emulator.split() + [args.program]
+    process = start_at_terminal(command, slave, [args.ending] if args.ignored else [])
     try:
         os.write(master, b"3\n")
 

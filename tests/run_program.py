@@ -83,7 +83,7 @@ def launch(args, input_text, outdir):
     else:
         command += ["-outfile-pattern", os.path.join(outdir, "out.%r"),
                     "-errfile-pattern", os.path.join(outdir, "err.%r")]
-    command += args.launcher_args.split() + full_output_wrapper(args) + args.wrapper.split() + [args.program]
+    command += args.launcher_args.split() + full_output_wrapper(args) + args.wrapper.split() + program_command(args)
     # The input comes from a file, so it is all there before the job starts.
     typed = os.path.join(outdir, "typed")
     with open(typed, "w") as stream:
@@ -97,6 +97,11 @@ def launch(args, input_text, outdir):
         ending = time.monotonic() - killed
         expect(ending < KILLED_JOB_ENDS, "the job went on for %.1f s after a rank was killed" % ending)
     return job.returncode, rank_outputs(outdir, open_mpi), launcher_text
+
+
+def program_command(args):
+    """The program, under the emulator when it is built for another architecture."""
+    return args.emulator.split() + [args.program]
 
 
 def lost_ranks(args):
@@ -128,6 +133,14 @@ def descends_from(pid, ancestor):
     return False
 
 
+def runs_program(pid, program):
+    """Whether the process runs the program: its command line names it, first or, under an
+    emulator (which is then the process's executable), as the emulator's argument."""
+    with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+        words = cmdline.read().split(b"\0")
+    return any(os.path.realpath(os.fsdecode(word)) == program for word in words if word)
+
+
 def find_rank_process(job, program, rank):
     """The pid of this job's process of the given rank, or None while it has not started."""
     program = os.path.realpath(program)
@@ -136,7 +149,7 @@ def find_rank_process(job, program, rank):
         if not entry.isdigit() or not descends_from(int(entry), job.pid):
             continue
         try:
-            if os.path.realpath("/proc/%s/exe" % entry) != program:
+            if not runs_program(int(entry), program):
                 continue
             with open("/proc/%s/environ" % entry, "rb") as environ:
                 variables = environ.read().split(b"\0")
@@ -349,7 +362,7 @@ def run_alone(args, input_text):
     standard output on /dev/full; returns its status and what it wrote to the streams left open."""
     closed = closed_list(args)
     with open("/dev/full", "w") as full:
-        process = subprocess.Popen([args.program], stdin=subprocess.PIPE,
+        process = subprocess.Popen(program_command(args), stdin=subprocess.PIPE,
                                    stdout=full if args.full_output else subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True,
                                    preexec_fn=lambda: [os.close(fd) for fd in closed])
@@ -362,7 +375,7 @@ def run_into_slow_pipe(args, input_text):
     that is first read after args.slow_reader seconds; returns its status, output and error."""
     reading, writing = os.pipe()
     os.set_blocking(writing, False)
-    process = subprocess.Popen([args.program], stdin=subprocess.PIPE, stdout=writing,
+    process = subprocess.Popen(program_command(args), stdin=subprocess.PIPE, stdout=writing,
                                stderr=subprocess.PIPE, text=True)
     os.close(writing)
     process.stdin.write(input_text)
@@ -424,6 +437,8 @@ def main():
     parser.add_argument("--preflags", default="", help="launcher flags, separated by blanks or semicolons (a CMake list)")
     parser.add_argument("--launcher-args", default="", help="further launcher flags for this run")
     parser.add_argument("--program")
+    parser.add_argument("--emulator", default="",
+                        help="the command that runs the program, built for another architecture, with its arguments, separated by blanks")
     parser.add_argument("--wrapper", default="", help="a command that runs each rank, as valgrind; what it writes to standard error is its own")
     parser.add_argument("--procs", type=int, required=True)
     parser.add_argument("--vertices", type=int, help="the count to type; the run must succeed")

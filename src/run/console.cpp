@@ -69,6 +69,19 @@ static void ReleaseEndingSignals(const struct sigaction* previous) {
   for (int i = 0; i < EndingSignalCount; i++) sigaction(EndingSignals[i], &previous[i], nullptr);
 }
 
+// A signal that does not end the process (one whose handler returns, or under qemu-user one that
+// is ignored) interrupts a read: the wait goes on until a key or the end of input comes.
+static void ReadOneKey() {
+  char Key = 0;
+  while (read(STDIN_FILENO, &Key, 1) < 0 && errno == EINTR) {
+  }
+}
+
+// As ReadOneKey, through the standard input's buffer, which may hold the key already.
+static void ReadOneCharacter() {
+  while (getchar() == EOF && ferror(stdin) && errno == EINTR) clearerr(stdin);
+}
+
 // One key from the terminal, without echo and without waiting for a line end.
 static void ReadKeyFromTerminal() {
   if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) return;
@@ -79,9 +92,7 @@ static void ReadKeyFromTerminal() {
   struct sigaction Previous[EndingSignalCount];
   CatchEndingSignals(Previous);
   tcsetattr(STDIN_FILENO, TCSANOW, &Raw);
-  char Key = 0;
-  if (read(STDIN_FILENO, &Key, 1) < 0) {
-  }
+  ReadOneKey();
   tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
   ReleaseEndingSignals(Previous);
 }
@@ -92,7 +103,7 @@ void WaitForKeyPress() {
   } else if (ProcRank == 0) {
     // Under a launcher only the root's input carries the console; the line with the count
     // has been read whole, so this waits for the next key (sent with Enter) or the end.
-    getchar();
+    ReadOneCharacter();
   }
 }
 #else
