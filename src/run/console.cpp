@@ -69,9 +69,17 @@ static void ReleaseEndingSignals(const struct sigaction* previous) {
   for (int i = 0; i < EndingSignalCount; i++) sigaction(EndingSignals[i], &previous[i], nullptr);
 }
 
-// One key from the terminal, without echo and without waiting for a line end.
+// One character from standard input, read from the descriptor: the count's line was read
+// through an unbuffered stream, so nothing after it waits in a buffer.
+static void ReadOneCharacter() {
+  char Key = 0;
+  if (read(STDIN_FILENO, &Key, 1) < 0) {
+  }
+}
+
+// One key from the terminal whose settings SavedTerminal holds, without echo and without waiting
+// for a line end.
 static void ReadKeyFromTerminal() {
-  if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) return;
   termios Raw = SavedTerminal;
   Raw.c_lflag &= ~(ICANON | ECHO);
   Raw.c_cc[VMIN] = 1;
@@ -79,20 +87,19 @@ static void ReadKeyFromTerminal() {
   struct sigaction Previous[EndingSignalCount];
   CatchEndingSignals(Previous);
   tcsetattr(STDIN_FILENO, TCSANOW, &Raw);
-  char Key = 0;
-  if (read(STDIN_FILENO, &Key, 1) < 0) {
-  }
+  ReadOneCharacter();
   tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
   ReleaseEndingSignals(Previous);
 }
 
+// Only calls that are safe in a signal handler, as the bound on MPI_Finalize ends with it.
 void WaitForKeyPress() {
-  if (isatty(STDIN_FILENO)) {
+  if (tcgetattr(STDIN_FILENO, &SavedTerminal) == 0) {
     ReadKeyFromTerminal();
   } else if (ProcRank == 0) {
     // Under a launcher only the root's input carries the console; the line with the count
     // has been read whole, so this waits for the next key (sent with Enter) or the end.
-    getchar();
+    ReadOneCharacter();
   }
 }
 #else
