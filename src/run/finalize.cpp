@@ -20,8 +20,10 @@
 // the bound.
 static const unsigned FinalizeBoundSeconds = 3;
 
-// How long the launcher may take to answer each line of the farewell.
+// How long the launcher may take to answer each line of the farewell, and how long every rank
+// waits for the launcher's barrier to end once its bound has come.
 static const int LauncherAnswerMilliseconds = 1000;
+static const int BarrierWaitMilliseconds = 2000;
 
 // The status this process ends with should its MPI_Finalize be cut short.
 static volatile sig_atomic_t StatusAtBound = ExitSuccess;
@@ -38,13 +40,13 @@ static int DescriptorNumber(const char* value) {
 }
 
 // Reads one line from the launcher into line (size bytes with its NUL, the rest dropped); false
-// when the launcher closed its side or gave no byte in time.
-static bool ReadLauncherLine(char* line, size_t size) {
+// when the launcher closed its side or gave no byte within milliseconds.
+static bool ReadLauncherLine(char* line, size_t size, int milliseconds) {
   size_t Length = 0;
   char Character = 0;
   for (;;) {
     pollfd Ready = {LauncherSocket, POLLIN, 0};
-    if (poll(&Ready, 1, LauncherAnswerMilliseconds) != 1 || read(LauncherSocket, &Character, 1) != 1) return false;
+    if (poll(&Ready, 1, milliseconds) != 1 || read(LauncherSocket, &Character, 1) != 1) return false;
     if (Character == '\n') break;
     if (Length + 1 < size) line[Length++] = Character;
   }
@@ -53,15 +55,21 @@ static bool ReadLauncherLine(char* line, size_t size) {
 }
 
 // Tells the launcher that this process is done with MPI, in the words MPICH's MPI_Finalize ends
-// with, and waits for its answer (a barrier's answer may come first). mpiexec.mpich takes a
-// process that ends without them for one that died: it kills the other processes on its host
-// and can report a status other than theirs.
+// with, and waits for its answer. mpiexec.mpich takes a process that ends without them for one
+// that died: it kills the other processes on its host and can report a status other than theirs.
+// First every rank, its own bound come, waits a while for the launcher's barrier to end, which
+// MPI_Finalize waits in before those words: a finalize that was slow ends it, and one that hung
+// stays frozen while the others still live. A rank that ended at once would close its
+// connections, which can free a hung rank's MPI_Finalize to enter the barrier after the others
+// have said their words, and the launcher fails on answering them.
 static void SayFinalizedToLauncher() {
   static const char Farewell[] = "cmd=finalize\n";
   static const char Answer[] = "cmd=finalize_ack";
-  if (LauncherSocket < 0 || send(LauncherSocket, Farewell, strlen(Farewell), MSG_NOSIGNAL) < 0) return;
+  if (LauncherSocket < 0) return;
   char Line[256];
-  while (ReadLauncherLine(Line, sizeof Line)) {
+  ReadLauncherLine(Line, sizeof Line, BarrierWaitMilliseconds);
+  if (send(LauncherSocket, Farewell, strlen(Farewell), MSG_NOSIGNAL) < 0) return;
+  while (ReadLauncherLine(Line, sizeof Line, LauncherAnswerMilliseconds)) {
     if (strncmp(Line, Answer, strlen(Answer)) == 0) return;
   }
 }

@@ -14,6 +14,7 @@ net="${FLOYD_HOSTS_NET:-10.111.0}"
 MULTI_HOST_VERTICES=200 # enough rows that the pivot rows outweigh Slurm's own traffic
 KILLED_VERTICES=4000   # a run of many seconds, most of it in the sweep
 KILLED_JOB="$prefix-killed"
+TCP_REPEATS=10 # runs of MPICH on all nodes over TCP, where its own shutdown can hang
 check=(python3 tests/run_program.py)
 passes=0
 failures=0
@@ -297,6 +298,21 @@ hostfile_run() {
     --preflags="${HOSTS_LAUNCH[*]:1}" --procs "$NODES" --vertices "$MULTI_HOST_VERTICES"
 }
 
+# srun_run on $NODES nodes, one rank each, MPICH over TCP, $TCP_REPEATS times in a row: each run
+# exact with status 0 and its job COMPLETED. MPICH's own shutdown can hang there in some runs,
+# which the program's bound on MPI_Finalize must end.
+srun_mpich_repeated() {
+  local i name started=$SECONDS
+  for ((i = 1; i <= TCP_REPEATS; i++)); do
+    name="$prefix-tcp-$i"
+    srun_run pmi2 build/parallel_floyd "$NODES" "$MULTI_HOST_VERTICES" -p hosts -N "$NODES" -J "$name" ||
+      { echo "run $i failed"; return 1; }
+    on_login scontrol show job -o | grep "JobName=$name " | grep -q "JobState=COMPLETED" ||
+      { echo "run $i: $(on_login scontrol show job -o | grep "JobName=$name " | grep -o 'JobState=[A-Z]*')"; return 1; }
+  done
+  echo "measured: $TCP_REPEATS runs in $((SECONDS - started)) s"
+}
+
 main() {
   local failing
   start_cluster
@@ -329,9 +345,9 @@ main() {
   run_check "srun on $NODES nodes, Open MPI over TCP" over_tcp "$NODES" \
     srun_run pmix build-openmpi/parallel_floyd "$NODES" "$MULTI_HOST_VERTICES" -p hosts -N "$NODES"
   run_check "hostfile of $NODES nodes, Open MPI over TCP" over_tcp "$NODES" hostfile_run
-  # On three nodes or more, MPICH over UCX's TCP transport can hang inside MPI_Finalize.
   run_check "srun on 2 nodes, MPICH over TCP" over_tcp 2 \
     srun_run pmi2 build/parallel_floyd 2 "$MULTI_HOST_VERTICES" -p hosts -N 2
+  run_check "srun on $NODES nodes, MPICH over TCP, $TCP_REPEATS runs in a row" over_tcp "$NODES" srun_mpich_repeated
   echo "Slurm: $passes passed, $failures failed"
   [ "$failures" -eq 0 ]
 }
