@@ -299,16 +299,19 @@ hostfile_run() {
 }
 
 # srun_run on $NODES nodes, one rank each, MPICH over TCP, $TCP_REPEATS times in a row: each run
-# exact with status 0 and its job COMPLETED. MPICH's own shutdown can hang there in some runs,
-# which the program's bound on MPI_Finalize must end.
+# exact with status 0, its job COMPLETED and no rank left on any node. MPICH's own shutdown can
+# hang there in some runs, which the program's bound on MPI_Finalize must end.
 srun_mpich_repeated() {
-  local i name started=$SECONDS
+  local i node name started=$SECONDS
   for ((i = 1; i <= TCP_REPEATS; i++)); do
     name="$prefix-tcp-$i"
     srun_run pmi2 build/parallel_floyd "$NODES" "$MULTI_HOST_VERTICES" -p hosts -N "$NODES" -J "$name" ||
       { echo "run $i failed"; return 1; }
     on_login scontrol show job -o | grep "JobName=$name " | grep -q "JobState=COMPLETED" ||
       { echo "run $i: $(on_login scontrol show job -o | grep "JobName=$name " | grep -o 'JobState=[A-Z]*')"; return 1; }
+    for ((node = 1; node <= NODES; node++)); do
+      ! host_exec "$node" pgrep -x parallel_floyd >/dev/null || { echo "run $i left a rank on node $node"; return 1; }
+    done
   done
   echo "measured: $TCP_REPEATS runs in $((SECONDS - started)) s"
 }
