@@ -76,8 +76,9 @@ int CheckOutputWritten(int status);
 void WaitForKeyPress();
 
 /// Just before MPI_Finalize, once every rank has written its output and met the others: in the
-/// MPICH build, should MPI_Finalize not return within a few seconds, this process waits for its
-/// key and ends with status, as it would after MPI_Finalize.
+/// MPICH build, should MPI_Finalize not return within a few seconds, this process tells its
+/// launcher that it is done with MPI, waits for its key and ends with status, as it would after
+/// MPI_Finalize.
 void BoundFinalize(int status);
 
 /// Right after MPI_Finalize returned: the bound is lifted.

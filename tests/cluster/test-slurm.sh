@@ -298,22 +298,36 @@ hostfile_run() {
     --preflags="${HOSTS_LAUNCH[*]:1}" --procs "$NODES" --vertices "$MULTI_HOST_VERTICES"
 }
 
-# srun_run on $NODES nodes, one rank each, MPICH over TCP, $TCP_REPEATS times in a row: each run
-# exact with status 0, its job COMPLETED and no rank left on any node. MPICH's own shutdown can
-# hang there in some runs, which the program's bound on MPI_Finalize must end.
+# srun_run with the arguments that follow as job $1 on all nodes: exact, the job COMPLETED, and
+# no rank left on any node.
+srun_completed() {
+  local name="$1" node state
+  shift
+  srun_run "$@" -p hosts -N "$NODES" -J "$name" || return 1
+  state="$(on_login scontrol show job -o | grep "JobName=$name " | grep -o 'JobState=[A-Z]*')"
+  [ "$state" = JobState=COMPLETED ] || { echo "job $name: $state"; return 1; }
+  for ((node = 1; node <= NODES; node++)); do
+    ! host_exec "$node" pgrep -x parallel_floyd >/dev/null || { echo "job $name left a rank on node $node"; return 1; }
+  done
+}
+
+# MPICH on all nodes, one rank each, over TCP, $TCP_REPEATS times in a row, each run as
+# srun_completed wants it: MPICH's own shutdown can hang there in some runs, which the program's
+# bound on MPI_Finalize must end.
 srun_mpich_repeated() {
-  local i node name started=$SECONDS
+  local i started=$SECONDS
   for ((i = 1; i <= TCP_REPEATS; i++)); do
-    name="$prefix-tcp-$i"
-    srun_run pmi2 build/parallel_floyd "$NODES" "$MULTI_HOST_VERTICES" -p hosts -N "$NODES" -J "$name" ||
+    srun_completed "$prefix-tcp-$i" pmi2 build/parallel_floyd "$NODES" "$MULTI_HOST_VERTICES" ||
       { echo "run $i failed"; return 1; }
-    on_login scontrol show job -o | grep "JobName=$name " | grep -q "JobState=COMPLETED" ||
-      { echo "run $i: $(on_login scontrol show job -o | grep "JobName=$name " | grep -o 'JobState=[A-Z]*')"; return 1; }
-    for ((node = 1; node <= NODES; node++)); do
-      ! host_exec "$node" pgrep -x parallel_floyd >/dev/null || { echo "run $i left a rank on node $node"; return 1; }
-    done
   done
   echo "measured: $TCP_REPEATS runs in $((SECONDS - started)) s"
+}
+
+# MPICH on all nodes with an MPI_Finalize that never returns (tests/stalled_finalize.cpp, built
+# with the tests): the bound ends every rank, and srun takes that for a normal end.
+srun_stalled_finalize() {
+  srun_completed "$prefix-stalled" pmi2 build/parallel_floyd "$NODES" 30 \
+    --export="ALL,LD_PRELOAD=$PWD/build/tests/libstalled_finalize.so"
 }
 
 main() {
@@ -351,6 +365,7 @@ main() {
   run_check "srun on 2 nodes, MPICH over TCP" over_tcp 2 \
     srun_run pmi2 build/parallel_floyd 2 "$MULTI_HOST_VERTICES" -p hosts -N 2
   run_check "srun on $NODES nodes, MPICH over TCP, $TCP_REPEATS runs in a row" over_tcp "$NODES" srun_mpich_repeated
+  run_check "srun on $NODES nodes, MPICH, MPI_Finalize that never returns" srun_stalled_finalize
   echo "Slurm: $passes passed, $failures failed"
   [ "$failures" -eq 0 ]
 }
