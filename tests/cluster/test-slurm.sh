@@ -2,7 +2,7 @@
 # Runs the program through a real Slurm, brought up on hosts made of namespaces (hosts.sh): the
 # job script, srun and salloc with mpiexec on one node, also with a rank killed mid-run and with
 # the job's output on a full file system, and jobs across four nodes over TCP.
-# Needs root and the MPICH and Open MPI builds in build/ and build-openmpi/.
+# Needs root and the MPICH and Open MPI builds in build/ (with its tests) and build-openmpi/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tests/cluster/hosts.sh
