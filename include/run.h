@@ -1,5 +1,6 @@
 /// \file run.h
-/// Run control: the run's setup and teardown, the vertex count from the console, the final key wait.
+/// Run control: the run's setup and teardown, the vertex count from the console, the bound on
+/// MPI's shutdown, the final key wait.
 #pragma once
 
 #include <cstdio>
@@ -73,4 +74,14 @@ int CheckOutputWritten(int status);
 /// put back as it was before they end the process; the root, when its input is a pipe,
 /// waits for one more character or the end of input; other ranks never read their input. A
 /// signal that does not end the process leaves the wait going.
+/// Safe in a signal handler.
 void WaitForKeyPress();
+
+/// Just before MPI_Finalize, once every rank has written its output and met the others: in the
+/// MPICH build, should MPI_Finalize not return within a few seconds, this process tells its
+/// launcher that it is done with MPI, waits for its key and ends with status, as it would after
+/// MPI_Finalize.
+void BoundFinalize(int status);
+
+/// Right after MPI_Finalize returned: the bound is lifted.
+void UnboundFinalize();

@@ -4,7 +4,8 @@ holds the terminal without line editing and echo, ends the wait by a key or by a
 the terminal's interrupt or quit character, or sent with kill). Checks the exit status (the
 signal's own, or 0 after a key) and that the terminal has line editing and echo again. With
 --ignored the program starts with that signal ignored: the signal must leave the wait going, and
-a key then ends it."""
+a key then ends it. With --stalled-finalize a preloaded library's MPI_Finalize never returns:
+the program's bound on it must bring the same wait."""
 
 import argparse
 import fcntl
@@ -32,16 +33,21 @@ def local_modes(fd):
     return termios.tcgetattr(fd)[3]
 
 
-def start_at_terminal(command, slave, ignored):
+def start_at_terminal(command, slave, ignored, preload):
     """The program's command as the leader of a session whose controlling terminal is the slave side, with
-    the signals named in ignored set to be ignored, as a parent shell's trap '' would."""
+    the signals named in ignored set to be ignored, as a parent shell's trap '' would, and the
+    library preload, if any, preloaded."""
     def become_terminal_owner():
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # SIGQUIT would dump core
         for name in ignored:
             signal.signal(getattr(signal, "SIG" + name), signal.SIG_IGN)
+    environment = dict(os.environ, LD_PRELOAD=preload) if preload else None
+    if preload and os.environ.get("FLOYD_SANITIZED"):
+        # The sanitizer's runtime would otherwise refuse to come after a preloaded library.
+        environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
     return subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
-                            preexec_fn=become_terminal_owner)
+                            preexec_fn=become_terminal_owner, env=environment)
 
 
 def bring_about(ending, master, process):
@@ -77,6 +83,7 @@ def main():
     parser.add_argument("--ending", choices=sorted(ENDINGS), required=True)
     parser.add_argument("--ignored", action="store_true",
                         help="the ending's signal is ignored from the start: a key must end the wait after it")
+    parser.add_argument("--stalled-finalize", metavar="LIB", help="a library to preload whose MPI_Finalize never returns")
     parser.add_argument("--timeout", type=float, default=30)
     args = parser.parse_args()
 
@@ -86,7 +93,12 @@ def main():
     if args.ignored and args.ending == "key":
         parser.error("--ignored needs a signal as the ending")
     command = args.emulator.split() + [args.program]
-    process = start_at_terminal(command, slave, [args.ending] if args.ignored else [])
+    preload = args.stalled_finalize
+    if preload and args.emulator:
+        # The emulator sets it for the program it runs, not for itself.
+        command = args.emulator.split() + ["-E", "LD_PRELOAD=" + preload, args.program]
+        preload = None
+    process = start_at_terminal(command, slave, [args.ending] if args.ignored else [], preload)
     try:
         os.write(master, b"3\n")
 

@@ -8,6 +8,8 @@ checks that the job ends; --close-streams starts one process without the launche
 some of its standard streams closed. --full-output puts the standard output of some ranks on
 /dev/full; --slow-reader makes the one process's a non-blocking pipe that is read late.
 --wrong-launcher checks that every process of another MPI's launcher stops with a message.
+--stalled-finalize preloads into every rank a library whose MPI_Finalize never returns: the run
+must still end, as it would have, and the launcher must not report an abnormal end.
 --rank-files and --merged check a run some other launcher made: each rank's output in a file
 of its own, or all ranks' lines merged into one file in whatever order they arrived."""
 
@@ -61,6 +63,9 @@ def job_environment(args):
     if args.memory_limit_mb and os.environ.get("FLOYD_SANITIZED"):
         environment["ASAN_OPTIONS"] = "%s:allocator_may_return_null=1:max_allocation_size_mb=%d" % (
             environment.get("ASAN_OPTIONS", ""), args.memory_limit_mb)
+    if args.stalled_finalize and os.environ.get("FLOYD_SANITIZED"):
+        # The sanitizer's runtime would otherwise refuse to come after a preloaded library.
+        environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
     return environment
 
 
@@ -100,8 +105,14 @@ def launch(args, input_text, outdir):
 
 
 def program_command(args):
-    """The program, under the emulator when it is built for another architecture."""
-    return args.emulator.split() + [args.program]
+    """The program, under the emulator when it is built for another architecture, with the stalled
+    MPI_Finalize preloaded when asked for (set by the emulator for the program it runs)."""
+    if not args.stalled_finalize:
+        return args.emulator.split() + [args.program]
+    preload = "LD_PRELOAD=" + args.stalled_finalize
+    if args.emulator:
+        return args.emulator.split() + ["-E", preload, args.program]
+    return ["env", preload, args.program]
 
 
 def lost_ranks(args):
@@ -456,6 +467,7 @@ def main():
     parser.add_argument("--full-output", help="ranks, as 0,2, or all, whose standard output is /dev/full")
     parser.add_argument("--wrong-launcher", action="store_true",
                         help="the launcher is another MPI's: every process must stop alone")
+    parser.add_argument("--stalled-finalize", metavar="LIB", help="a library preloaded into every rank, whose MPI_Finalize never returns")
     parser.add_argument("--timeout", type=int, default=60)
     parser.add_argument("--rank-files", metavar="DIR", help="check the run in DIR/out.RANK and DIR/err.RANK (or Open MPI's DIR/*/rank.RANK/) instead of launching")
     parser.add_argument("--merged", metavar="FILE", help="check the run whose ranks' lines are merged in FILE instead of launching")
@@ -502,6 +514,8 @@ def main():
                        "the launcher reported an abnormal end: %r" % launcher_text[:500])
             else:
                 check_run(args, status, outputs)
+                expect(not args.stalled_finalize or not ABNORMAL_END.search(launcher_text),
+                       "the launcher reported an abnormal end: %r" % launcher_text[:500])
         except (CheckFailed, subprocess.TimeoutExpired) as failure:
             print("FAILED: %s" % failure)
             print("launcher said: %r" % launcher_text[:2000])

@@ -69,22 +69,19 @@ static void ReleaseEndingSignals(const struct sigaction* previous) {
   for (int i = 0; i < EndingSignalCount; i++) sigaction(EndingSignals[i], &previous[i], nullptr);
 }
 
-// A signal that does not end the process (one whose handler returns, or under qemu-user one that
-// is ignored) interrupts a read: the wait goes on until a key or the end of input comes.
-static void ReadOneKey() {
+// One character from standard input, read from the descriptor: the count's line was read
+// through an unbuffered stream, so nothing after it waits in a buffer. A signal that does not end
+// the process (one whose handler returns, or under qemu-user one that is ignored) interrupts the
+// read: the wait goes on until a character or the end of input comes.
+static void ReadOneCharacter() {
   char Key = 0;
   while (read(STDIN_FILENO, &Key, 1) < 0 && errno == EINTR) {
   }
 }
 
-// As ReadOneKey, through the standard input's buffer, which may hold the key already.
-static void ReadOneCharacter() {
-  while (getchar() == EOF && ferror(stdin) && errno == EINTR) clearerr(stdin);
-}
-
-// One key from the terminal, without echo and without waiting for a line end.
+// One key from the terminal whose settings SavedTerminal holds, without echo and without waiting
+// for a line end.
 static void ReadKeyFromTerminal() {
-  if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) return;
   termios Raw = SavedTerminal;
   Raw.c_lflag &= ~(ICANON | ECHO);
   Raw.c_cc[VMIN] = 1;
@@ -92,13 +89,14 @@ static void ReadKeyFromTerminal() {
   struct sigaction Previous[EndingSignalCount];
   CatchEndingSignals(Previous);
   tcsetattr(STDIN_FILENO, TCSANOW, &Raw);
-  ReadOneKey();
+  ReadOneCharacter();
   tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
   ReleaseEndingSignals(Previous);
 }
 
+// Only calls that are safe in a signal handler, as the bound on MPI_Finalize ends with it.
 void WaitForKeyPress() {
-  if (isatty(STDIN_FILENO)) {
+  if (tcgetattr(STDIN_FILENO, &SavedTerminal) == 0) {
     ReadKeyFromTerminal();
   } else if (ProcRank == 0) {
     // Under a launcher only the root's input carries the console; the line with the count

@@ -30,8 +30,11 @@ static int RunTimedPhases(int* AdjacencyMatrix, int* ProcRows, int VertexCount, 
 
 int main(int argc, char* argv[]) {
   KeepStandardStreamsOpen();
-  // Buffering can only be chosen before a stream's first use, so before the banner.
+  // Buffering can only be chosen before a stream's first use, so before the banner. Standard
+  // input unbuffered is read up to the count's line end and no further, which leaves the rest
+  // to the final key wait's read of the descriptor.
   setvbuf(stdout, nullptr, _IONBF, 0);
+  setvbuf(stdin, nullptr, _IONBF, 0);
   if (!StartableByOwnLibrary(environ)) return ExitWrongLauncher;
   TunePivotBroadcasts();
   MPI_Init(&argc, &argv);
@@ -55,7 +58,9 @@ int main(int argc, char* argv[]) {
   Status = CheckOutputWritten(Status);
 
   MeetBeforeFinalize();
+  BoundFinalize(Status);
   MPI_Finalize();
+  UnboundFinalize();
   WaitForKeyPress();
   return Status;
 }

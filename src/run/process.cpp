@@ -27,9 +27,8 @@ bool AllRanksAllocated(bool allocatedHere, const char* what, long long bytesAske
   return false;
 }
 
-// MPICH 4.0 over UCX's TCP transport ends by closing each rank's connections and then waiting in
-// the launcher's barrier, where the rank does not answer on them. A rank that gets there long
-// before a peer (rank 0 prints the result last) has closed its connections, and the peer's own
-// close towards it then waits for an answer for ever. Coming to MPI_Finalize together makes that
-// less frequent (docs/cluster.md has the measured account); it cannot rule it out.
+// MPI_Finalize is bounded in time from here on (BoundFinalize), so no rank may come to it while
+// another still computes or prints: rank 0 prints the result last. Coming to it together also
+// makes MPICH's hang over TCP less frequent, where a rank that has closed its connections and
+// waits in the launcher's barrier no longer answers a peer's close (docs/cluster.md).
 void MeetBeforeFinalize() { MPI_Barrier(MPI_COMM_WORLD); }

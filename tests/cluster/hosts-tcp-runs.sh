@@ -83,6 +83,7 @@ run_batch() {
   before="$(rank_link_bytes "$count")"
   for ((i = 1; i <= runs; i++)); do
     status=0
+    : >"$work/check"
     run_once "$count" "$work/out" || status=$?
     if [ "$status" = 124 ]; then
       hangs=$((hangs + 1))
@@ -90,7 +91,7 @@ run_batch() {
     elif [ "$status" != 0 ] ||
       ! python3 tests/run_program.py --rank-files "$work/out" --procs "$count" --vertices "$vertices" >"$work/check"; then
       failures=$((failures + 1))
-      echo "run $i: status $status; $(head -c 300 "$work/check")" >&2
+      echo "run $i: status $status; $(head -c 300 "$work/check"); the launcher said: $(tail -c 600 "$work/out/launcher")" >&2
     fi
   done
   after="$(rank_link_bytes "$count")"

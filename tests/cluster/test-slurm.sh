@@ -2,7 +2,7 @@
 # Runs the program through a real Slurm, brought up on hosts made of namespaces (hosts.sh): the
 # job script, srun and salloc with mpiexec on one node, also with a rank killed mid-run and with
 # the job's output on a full file system, and jobs across four nodes over TCP.
-# Needs root and the MPICH and Open MPI builds in build/ and build-openmpi/.
+# Needs root and the MPICH and Open MPI builds in build/ (with its tests) and build-openmpi/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tests/cluster/hosts.sh
@@ -14,6 +14,7 @@ net="${FLOYD_HOSTS_NET:-10.111.0}"
 MULTI_HOST_VERTICES=200 # enough rows that the pivot rows outweigh Slurm's own traffic
 KILLED_VERTICES=4000   # a run of many seconds, most of it in the sweep
 KILLED_JOB="$prefix-killed"
+TCP_REPEATS=10 # runs of MPICH on all nodes over TCP, where its own shutdown can hang
 check=(python3 tests/run_program.py)
 passes=0
 failures=0
@@ -297,6 +298,38 @@ hostfile_run() {
     --preflags="${HOSTS_LAUNCH[*]:1}" --procs "$NODES" --vertices "$MULTI_HOST_VERTICES"
 }
 
+# srun_run with the arguments that follow as job $1 on all nodes: exact, the job COMPLETED, and
+# no rank left on any node.
+srun_completed() {
+  local name="$1" node state
+  shift
+  srun_run "$@" -p hosts -N "$NODES" -J "$name" || return 1
+  state="$(on_login scontrol show job -o | grep "JobName=$name " | grep -o 'JobState=[A-Z]*')"
+  [ "$state" = JobState=COMPLETED ] || { echo "job $name: $state"; return 1; }
+  for ((node = 1; node <= NODES; node++)); do
+    ! host_exec "$node" pgrep -x parallel_floyd >/dev/null || { echo "job $name left a rank on node $node"; return 1; }
+  done
+}
+
+# MPICH on all nodes, one rank each, over TCP, $TCP_REPEATS times in a row, each run as
+# srun_completed wants it: MPICH's own shutdown can hang there in some runs, which the program's
+# bound on MPI_Finalize must end.
+srun_mpich_repeated() {
+  local i started=$SECONDS
+  for ((i = 1; i <= TCP_REPEATS; i++)); do
+    srun_completed "$prefix-tcp-$i" pmi2 build/parallel_floyd "$NODES" "$MULTI_HOST_VERTICES" ||
+      { echo "run $i failed"; return 1; }
+  done
+  echo "measured: $TCP_REPEATS runs in $((SECONDS - started)) s"
+}
+
+# MPICH on all nodes with an MPI_Finalize that never returns (tests/stalled_finalize.cpp, built
+# with the tests): the bound ends every rank, and srun takes that for a normal end.
+srun_stalled_finalize() {
+  srun_completed "$prefix-stalled" pmi2 build/parallel_floyd "$NODES" 30 \
+    --export="ALL,LD_PRELOAD=$PWD/build/tests/libstalled_finalize.so"
+}
+
 main() {
   local failing
   start_cluster
@@ -329,9 +362,10 @@ main() {
   run_check "srun on $NODES nodes, Open MPI over TCP" over_tcp "$NODES" \
     srun_run pmix build-openmpi/parallel_floyd "$NODES" "$MULTI_HOST_VERTICES" -p hosts -N "$NODES"
   run_check "hostfile of $NODES nodes, Open MPI over TCP" over_tcp "$NODES" hostfile_run
-  # On three nodes or more, MPICH over UCX's TCP transport can hang inside MPI_Finalize.
   run_check "srun on 2 nodes, MPICH over TCP" over_tcp 2 \
     srun_run pmi2 build/parallel_floyd 2 "$MULTI_HOST_VERTICES" -p hosts -N 2
+  run_check "srun on $NODES nodes, MPICH over TCP, $TCP_REPEATS runs in a row" over_tcp "$NODES" srun_mpich_repeated
+  run_check "srun on $NODES nodes, MPICH, MPI_Finalize that never returns" srun_stalled_finalize
   echo "Slurm: $passes passed, $failures failed"
   [ "$failures" -eq 0 ]
 }
