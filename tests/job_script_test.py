@@ -17,11 +17,18 @@ import unittest
 SCRIPT = None
 TIMEOUT = 20
 
-# srun's stand-in records its arguments, then does what FAKE_SRUN says: print the count it was
+# srun's stand-in records its arguments, plays the one task of rank 0 (writing to the files its
+# --output and --error name, %t as 0), then does what FAKE_SRUN says: print the count it was
 # given on its standard input and exit with status N ("N"), exit with N printing nothing
 # ("silent N"), or print for ever, until it is stopped ("flood").
 FAKE_SRUN = """#!/usr/bin/env bash
 printf '%s\\n' "$@" >"$FAKE_DIR/srun.args"
+for argument; do
+  case "$argument" in
+    --output=*) output="${argument#--output=}" && exec >"${output//%t/0}" ;;
+    --error=*) error="${argument#--error=}" && exec 2>"${error//%t/0}" ;;
+  esac
+done
 read -r count
 case "$FAKE_SRUN" in
   flood) while :; do echo "row of the run"; done ;;
