@@ -130,6 +130,7 @@ run_step() {
   echo "$srun_pid"
   follow_root "$srun_pid"
   wait "$srun_pid" || status=$?
+  rm "$task_files/srun.pid" # so that a later signal stops no other process that takes the PID
   rest_of_output
   return "$status"
 }
