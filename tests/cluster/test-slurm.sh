@@ -17,10 +17,9 @@ KILLED_JOB="$prefix-killed"
 NODE_CPUS=8 # as many as the busy node's jobs take, more than a small machine has
 BUSY_VERTICES=500 # rows of 3500 characters, far longer than the pieces srun forwards
 BUSY_PROCS=8
-# A process spinning on each core the leg may use (up to one a rank), as on a node whose every
-# core is taken.
-BUSY_SPINNERS=$(($(nproc) < BUSY_PROCS ? $(nproc) : BUSY_PROCS))
+BUSY_SPINNERS=8 # processes spinning beside the jobs, as on a node whose every core is taken
 BUSY_JOBS=3
+BUSY_JOB="$prefix-busy"
 check=(python3 tests/run_program.py)
 passes=0
 failures=0
@@ -148,17 +147,23 @@ no_task_files() {
 # $BUSY_SPINNERS processes spinning on node 1 beside them (each bounded by a timeout, killed by
 # PID when the check ends): every job's output must hold every line whole and the exact result.
 busy_job_script_runs() {
-  local binary="$1" spinners="$slurm/out/spinners" i job
+  local binary="$1" spinners="$slurm/out/spinners" i job ids=()
   : >"$spinners"
   # shellcheck disable=SC2064  # expanded as it is set: the locals are gone when the check ends
-  trap "hosts_signal TERM $spinners" EXIT
+  trap "hosts_signal TERM $spinners; on_login scancel --name=$BUSY_JOB || true" EXIT
   for ((i = 0; i < BUSY_SPINNERS; i++)); do
     host_start 1 /dev/null timeout 300 sh -c 'while :; do :; done'
     echo "$HOSTS_STARTED" >>"$spinners"
   done
+  # Submitted at once, the jobs run one after another; each is waited for by its state, which
+  # sbatch --wait would look at only every few seconds.
   for ((job = 1; job <= BUSY_JOBS; job++)); do
-    FLOYD_BINARY="$binary" on_login -t 120 sbatch --wait --quiet -n "$BUSY_PROCS" --output="$slurm/out/busy.$job.out" \
-      scripts/slurm-job.sh "$BUSY_VERTICES"
+    ids+=("$(FLOYD_BINARY="$binary" on_login sbatch --parsable -J "$BUSY_JOB" -n "$BUSY_PROCS" \
+      --output="$slurm/out/busy.$job.out" scripts/slurm-job.sh "$BUSY_VERTICES")")
+  done
+  for job in "${ids[@]}"; do
+    hosts_wait 120 job_ended "$job" || { echo "job $job: $(job_state "$job") after 120 s"; return 1; }
+    job_in_state "$job" COMPLETED || { echo "job $job: $(job_state "$job")"; return 1; }
   done
   hosts_signal TERM "$spinners"
   for ((job = 1; job <= BUSY_JOBS; job++)); do
@@ -268,6 +273,10 @@ job_state() {
 
 job_of_name() {
   on_login squeue -h -n "$1" -t RUNNING -o %i | grep .
+}
+
+job_ended() {
+  on_login scontrol show job "$1" | grep -Eq "JobState=(COMPLETED|FAILED|CANCELLED|TIMEOUT) "
 }
 
 job_in_state() {
