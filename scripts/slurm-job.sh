@@ -78,6 +78,75 @@ case "$mpi" in
   openmpi) interface=pmix ;;
 esac
 
+# Each task writes its output to files of its own, in a folder made for the job in the folder it
+# runs in (which the nodes of a cluster share, as they do not share /tmp), and the script puts
+# them together into the job's output: srun forwards a task's output in pieces of at most 1 KiB,
+# with other tasks' pieces between them, so that it would cut the longer lines.
+task_files="$(mktemp -d "$PWD/slurm-${SLURM_JOB_ID:-job}.tasks.XXXXXX")" ||
+  fail "cannot make a folder for the tasks' output in $PWD"
+trap 'rm -rf "$task_files"' EXIT
+
+# The lines of file $1 from its $3-th line that matches $2 (0: from its start) to before the
+# $4-th (0: to its end), each with a line end, also a last one its task did not finish.
+piece() {
+  awk -v pattern="$2" -v from="$3" -v to="$4" \
+    '$0 ~ pattern { seen++ } seen >= from && (to == 0 || seen < to)' "$1"
+}
+
+# Rank 0's lines up to its result, as they come, so that a long run can be followed in the job's
+# output; tail ends once srun ($1) has.
+follow_root() {
+  local file="$task_files/out.0"
+  tail -n +1 -s 0.2 -f --pid="$1" "$file" | stdbuf -oL sed -n '/^Result matrix: $/q; p' || true
+  if ! grep -qx 'Result matrix: ' "$file" && [ -n "$(tail -c 1 "$file")" ]; then
+    echo
+  fi
+}
+
+# The rest, once the step has ended, in the order the program prints on one console: the blocks
+# of ranks 1 to P - 1 as first printed, then their blocks after the sweep, then rank 0's result;
+# the tasks' error output goes to the job's in rank order, then srun's own (which, written as it
+# comes, could land inside a line of the output when both go to one file).
+rest_of_output() {
+  local rank pass
+  for pass in "0 2" "2 0"; do
+    for ((rank = 1; ; rank++)); do
+      [ -e "$task_files/out.$rank" ] || break
+      # shellcheck disable=SC2086  # the pass is two numbers
+      piece "$task_files/out.$rank" '^ProcRank = ' $pass
+    done
+  done
+  piece "$task_files/out.0" '^Result matrix: $' 1 0
+  for ((rank = 0; ; rank++)); do
+    [ -e "$task_files/err.$rank" ] || break
+    cat "$task_files/err.$rank" >&2
+  done
+  cat "$task_files/srun.err" >&2
+}
+
+# Runs the step and prints srun's PID on the first line, then the job's output; ends with srun's
+# status. srun gives task 0 the count as its input. A task that dies ends the whole step, unless
+# SLURM_KILL_BAD_EXIT says otherwise: with some MPI interfaces the other ranks would wait for it
+# until the job's time limit.
+run_step() {
+  local srun_pid status=0
+  : >"$task_files/out.0"
+  (
+    trap - TERM INT USR1 USR2
+    exec srun --mpi="$interface" --kill-on-bad-exit="${SLURM_KILL_BAD_EXIT:-1}" \
+      --output="$task_files/out.%t" --error="$task_files/err.%t" "$binary"
+  ) <<<"$1" 2>"$task_files/srun.err" &
+  srun_pid=$!
+  echo "$srun_pid" >"$task_files/srun.pid"
+  [ ! -e "$task_files/stop" ] || kill -TERM "$srun_pid" 2>/dev/null || true
+  echo "$srun_pid"
+  follow_root "$srun_pid"
+  wait "$srun_pid" || status=$?
+  rm "$task_files/srun.pid" # so that a later signal stops no other process that takes the PID
+  rest_of_output
+  return "$status"
+}
+
 # Copies the step's output to the job's output, and stops the step (srun, whose PID comes on the
 # first line) once that output cannot be written: srun itself does not notice a reader that is
 # gone, and the output file is opened by Slurm, so the program never sees the failure.
@@ -91,14 +160,53 @@ write_output() {
   }
 }
 
-# srun gives task 0 the count as its input. A task that dies ends the whole step, unless
-# SLURM_KILL_BAD_EXIT says otherwise: with some MPI interfaces the other ranks would wait for it
-# until the job's time limit. The job's status is the program's, or 4 when the output was lost.
-statuses=(0 0 0)
-printf '%s\n' "$1" |
-  { echo "$BASHPID"; exec srun --mpi="$interface" --kill-on-bad-exit="${SLURM_KILL_BAD_EXIT:-1}" "$binary"; } |
-  write_output || statuses=("${PIPESTATUS[@]}")
-if [ "${statuses[2]}" -ne 0 ]; then
-  exit "${statuses[2]}"
+# The step and its output, ending with the program's status, or 4 when the output was lost. The
+# signals the batch shell takes are the batch shell's alone, so its helpers ignore them.
+run_job() {
+  local statuses=(0 0)
+  trap '' TERM INT USR1 USR2
+  run_step "$1" | write_output || statuses=("${PIPESTATUS[@]}")
+  if [ "${statuses[1]}" -ne 0 ]; then
+    return "${statuses[1]}"
+  fi
+  return "${statuses[0]}"
+}
+
+# A signal to the batch shell (sbatch --signal=B:SIGNAL@SECONDS, scancel --batch --signal=SIGNAL)
+# is said at the end of the job's output, where it cuts no line: USR1 and USR2 let the run go on;
+# TERM and INT stop the step, whose output is still put together, and the job ends with status
+# 128 + the signal's number.
+signals_said=()
+stop_status=0
+# shellcheck disable=SC2317  # run by the traps below
+take_signal() {
+  interrupted=1
+  if [ "$2" = stop ]; then
+    signals_said+=("slurm-job.sh: SIG$1 at $(date +%T); the run is stopped")
+    stop_status=$((128 + $(kill -l "$1")))
+    touch "$task_files/stop"
+    kill -TERM "$(cat "$task_files/srun.pid" 2>/dev/null)" 2>/dev/null || true
+  else
+    signals_said+=("slurm-job.sh: SIG$1 at $(date +%T); the run goes on")
+  fi
+}
+trap 'take_signal USR1 go-on' USR1
+trap 'take_signal USR2 go-on' USR2
+trap 'take_signal TERM stop' TERM
+trap 'take_signal INT stop' INT
+
+# bash takes a signal only once the command it waits for has ended, or during wait.
+run_job "$1" &
+job=$!
+while :; do
+  interrupted=0
+  wait "$job" && status=0 || status=$?
+  [ "$interrupted" -eq 1 ] || break
+done
+if [ "${#signals_said[@]}" -gt 0 ]; then
+  printf '%s\n' "${signals_said[@]}" >&2
 fi
-exit "${statuses[1]}"
+if [ "$status" -ne 4 ] && [ "$stop_status" -ne 0 ]; then
+  exit "$stop_status"
+fi
+exit "$status"

@@ -9,6 +9,7 @@ the script's messages when it cannot start the program.
 
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -18,14 +19,28 @@ import unittest
 SCRIPT = None
 TIMEOUT = 20
 
-# srun's stand-in records its arguments, then does what FAKE_SRUN says: print the count it was
+# srun's stand-in records its arguments, plays the one task of rank 0 (writing to the files its
+# --output and --error name, %t as 0), then does what FAKE_SRUN says: print the count it was
 # given on its standard input and exit with status N ("N"), exit with N printing nothing
-# ("silent N"), or print for ever, until it is stopped ("flood").
+# ("silent N"), print for ever, until it is stopped ("flood"), print a line every tenth of a
+# second until it is stopped ("slow"), or play every task of FAKE_DIR/task.T, T its rank, whose
+# output it copies to its files ("tasks").
 FAKE_SRUN = """#!/usr/bin/env bash
 printf '%s\\n' "$@" >"$FAKE_DIR/srun.args"
+for argument; do
+  case "$argument" in
+    --output=*) output="${argument#--output=}" && exec >"${output//%t/0}" ;;
+    --error=*) error="${argument#--error=}" && exec 2>"${error//%t/0}" ;;
+  esac
+done
 read -r count
 case "$FAKE_SRUN" in
   flood) while :; do echo "row of the run"; done ;;
+  slow) while :; do echo "row of the run"; sleep 0.1; done ;;
+  tasks)
+    for task in "$FAKE_DIR"/task.*; do
+      cp "$task" "${output//%t/${task##*.}}"
+    done ;;
   silent*) exit "${FAKE_SRUN#silent }" ;;
   *) echo "ran with $count"; exit "$FAKE_SRUN" ;;
 esac
@@ -151,6 +166,44 @@ class JobScript(unittest.TestCase):
                 done = self.run_script("30", FAKE_SRUN=status)
                 self.assertEqual(done.returncode, int(status), done.stderr)
                 self.assertEqual(done.stdout, "ran with 30\n")
+
+    def test_the_tasks_output_comes_in_the_order_of_one_console(self):
+        # Eleven tasks, so that rank 10 comes after rank 9; rank 3 stopped inside a line.
+        root_first = "Parallel Floyd algorithm\nEnter the number of vertices: Initial adjacency matrix:\n  0  1\n"
+        root_result = "Result matrix: \n  0  1\nTime:    0.10000\n"
+        blocks = {rank: ("ProcRank = %d\nProc rows:\n first %d\n" % (rank, rank),
+                         "ProcRank = %d\nProc rows:\n after %d\n" % (rank, rank)) for rank in range(1, 11)}
+        blocks[3] = (blocks[3][0], "ProcRank = 3\nProc rows:\n aft")
+        tasks = {rank: "".join(pair) for rank, pair in blocks.items()}
+        tasks[0] = root_first + root_result
+        for rank, text in tasks.items():
+            with open(os.path.join(self.dir, "task.%d" % rank), "w") as file:
+                file.write(text)
+        done = self.run_script("30", FAKE_SRUN="tasks")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, root_first + "".join(blocks[rank][0] for rank in range(1, 11)) +
+                         "".join(blocks[rank][1] + "\n" * (rank == 3) for rank in range(1, 11)) + root_result)
+        self.assertEqual(self.task_folders(), [])
+
+    def task_folders(self):
+        return [name for name in os.listdir(self.project) if ".tasks." in name]
+
+    def test_signals_to_the_batch_shell_are_said_and_term_stops_the_run(self):
+        for stop, status in [(signal.SIGTERM, 143), (signal.SIGINT, 130)]:
+            with self.subTest(stop=stop.name):
+                job = subprocess.Popen(["bash", SCRIPT, "30"], cwd=self.project, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                       env=dict(self.environment, FAKE_SRUN="slow"))
+                self.assertEqual(job.stdout.readline(), "row of the run\n")
+                job.send_signal(signal.SIGUSR1)
+                self.assertEqual(job.stdout.readline(), "row of the run\n")
+                job.send_signal(stop)
+                output, error = job.communicate(timeout=TIMEOUT)
+                self.assertEqual(job.returncode, status, error)
+                self.assertLessEqual(set(output.split("\n")), {"row of the run", ""})
+                self.assertRegex(error, r"\Aslurm-job.sh: SIGUSR1 at [0-9:]+; the run goes on\n"
+                                 r"slurm-job.sh: %s at [0-9:]+; the run is stopped\n\Z" % stop.name)
+                self.assertEqual(self.task_folders(), [])
 
     def test_output_that_cannot_be_written_fails_the_job(self):
         # A run that prints for ever ends only if the script stops it; one that printed nothing

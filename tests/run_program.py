@@ -10,8 +10,9 @@ some of its standard streams closed. --full-output puts the standard output of s
 --wrong-launcher checks that every process of another MPI's launcher stops with a message.
 --stalled-finalize preloads into every rank a library whose MPI_Finalize never returns: the run
 must still end, as it would have, and the launcher must not report an abnormal end.
---rank-files and --merged check a run some other launcher made: each rank's output in a file
-of its own, or all ranks' lines merged into one file in whatever order they arrived."""
+--rank-files, --merged and --console check a run some other launcher made: each rank's output
+in a file of its own, all ranks' lines merged into one file in whatever order they arrived, or
+in the order the program prints them on one console."""
 
 import argparse
 import codecs
@@ -244,21 +245,23 @@ class Lines:
 
 
 def serial_floyd(matrix):
+    """Floyd-Warshall with no path as a length longer than any path, which spares the inner loop
+    every test for it."""
     n = len(matrix)
-    result = [row[:] for row in matrix]
-    for k in range(n):
+    infinite = MAX_WEIGHT * n + 1
+    result = [[infinite if value == NO_EDGE else value for value in row] for row in matrix]
+    columns = range(n)
+    for k in columns:
         pivot = result[k]
-        for i in range(n):
-            row = result[i]
+        for row in result:
             through = row[k]
-            if through == NO_EDGE:
+            if through == infinite:
                 continue
-            for j in range(n):
-                if pivot[j] != NO_EDGE:
-                    candidate = through + pivot[j]
-                    if row[j] == NO_EDGE or candidate < row[j]:
-                        row[j] = candidate
-    return result
+            for j in columns:
+                candidate = through + pivot[j]
+                if candidate < row[j]:
+                    row[j] = candidate
+    return [[NO_EDGE if value >= infinite else value for value in row] for row in result]
 
 
 def check_time_line(line):
@@ -347,6 +350,28 @@ def check_merged(args, text):
     check_graph(initial)
     expect([result for _, result in pairs] == serial_floyd(initial),
            "result rows differ from the serial Floyd-Warshall of the initial rows")
+
+
+def console_outputs(args, text):
+    """Each rank's output from one file that holds the ranks' lines in the order the program
+    prints them on one console: rank 0's up to its result, the blocks of ranks 1 to P - 1 in rank
+    order, again after the sweep, then rank 0's result. Lines after a rank's header are that
+    rank's; the result's header is rank 0's."""
+    expect(text.endswith("\n"), "the output does not end with a line end")
+    lines, rank = {rank: [] for rank in range(args.procs)}, 0
+    headers = []
+    for line in text.split("\n")[:-1]:
+        header = re.fullmatch(r"ProcRank = (\d+)", line)
+        if header:
+            rank = int(header.group(1))
+            expect(rank in lines, "header %r of no rank" % line)
+            headers.append(rank)
+        elif line == "Result matrix: ":
+            rank = 0
+        lines[rank].append(line)
+    expect(headers == list(range(1, args.procs)) * 2,
+           "the blocks come in the rank order %s, expected 1 to %d twice" % (headers, args.procs - 1))
+    return {rank: ("".join(line + "\n" for line in ranks_lines), "") for rank, ranks_lines in lines.items()}
 
 
 def first_and_result(i, forms, copies):
@@ -471,6 +496,7 @@ def main():
     parser.add_argument("--timeout", type=int, default=60)
     parser.add_argument("--rank-files", metavar="DIR", help="check the run in DIR/out.RANK and DIR/err.RANK (or Open MPI's DIR/*/rank.RANK/) instead of launching")
     parser.add_argument("--merged", metavar="FILE", help="check the run whose ranks' lines are merged in FILE instead of launching")
+    parser.add_argument("--console", metavar="FILE", help="check the run whose ranks' lines are in FILE in the order the program prints them on one console")
     parser.add_argument("--status", type=int, default=0, help="the exit status of the run checked from files")
     args = parser.parse_args()
 
@@ -498,6 +524,12 @@ def main():
                     launcher_text = stream.read()
                 check_merged(args, launcher_text)
                 print("passed: %d processes, merged lines of %s" % (args.procs, args.merged))
+                return 0
+            if args.console:
+                with open(args.console, encoding="utf-8", errors="replace") as stream:
+                    launcher_text = stream.read()
+                check_run(args, 0, console_outputs(args, launcher_text))
+                print("passed: %d processes, in the console's order in %s" % (args.procs, args.console))
                 return 0
             if args.rank_files:
                 open_mpi = bool(glob.glob(os.path.join(args.rank_files, "*", "rank.*")))

@@ -15,6 +15,12 @@ MULTI_HOST_VERTICES=200 # enough rows that the pivot rows outweigh Slurm's own t
 KILLED_VERTICES=4000   # a run of many seconds, most of it in the sweep
 KILLED_JOB="$prefix-killed"
 TCP_REPEATS=10 # runs of MPICH on all nodes over TCP, where its own shutdown can hang
+NODE_CPUS=8 # as many as the busy node's jobs take, more than a small machine has
+BUSY_VERTICES=500 # rows of 3500 characters, far longer than the pieces srun forwards
+BUSY_PROCS=8
+BUSY_SPINNERS=8 # processes spinning beside the jobs, as on a node whose every core is taken
+BUSY_JOBS=3
+BUSY_JOB="$prefix-busy"
 check=(python3 tests/run_program.py)
 passes=0
 failures=0
@@ -84,7 +90,7 @@ SlurmctldLogFile=$slurm/slurmctld.log
 SlurmdLogFile=$slurm/slurmd.%n.log
 EOF
   for ((i = 1; i <= NODES; i++)); do
-    echo "NodeName=$prefix-h$i NodeAddr=$(host_address "$i") CPUs=4 RealMemory=1000 State=UNKNOWN"
+    echo "NodeName=$prefix-h$i NodeAddr=$(host_address "$i") CPUs=$NODE_CPUS RealMemory=1000 State=UNKNOWN"
   done
   echo "PartitionName=one Nodes=$prefix-h1 Default=YES MaxTime=60 State=UP"
   echo "PartitionName=hosts Nodes=$prefix-h[1-$NODES] MaxTime=60 State=UP"
@@ -94,9 +100,14 @@ all_nodes_idle() {
   [ "$(on_login sinfo -h -N -t idle -o %N | sort -u | wc -l)" -eq "$NODES" ]
 }
 
-# Runs a command on host 0 in the project's folder, for at most a minute.
+# Runs a command on host 0 in the project's folder, for at most a minute, or -t SECONDS.
 on_login() {
-  host_exec -t 60 0 "$@"
+  local seconds=60
+  if [ "$1" = -t ]; then
+    seconds="$2"
+    shift 2
+  fi
+  host_exec -t "$seconds" 0 "$@"
 }
 
 # Runs one check and counts it as failed unless it succeeds; its output shows only on failure.
@@ -117,11 +128,49 @@ run_check() {
   fi
 }
 
-# The job script through sbatch --wait at n = 30 on 4 processes; its merged output must be exact.
+# The job script through sbatch --wait at n = 30 on 4 processes; its output must be exact, in the
+# order the program prints on one console, and leave no task files behind.
 job_script_run() {
   local binary="$1" out="$slurm/out/job.$2.out"
   FLOYD_BINARY="$binary" on_login sbatch --wait --quiet -n 4 --output="$out" scripts/slurm-job.sh 30
-  "${check[@]}" --merged "$out" --procs 4 --vertices 30
+  "${check[@]}" --console "$out" --procs 4 --vertices 30
+  no_task_files
+}
+
+# Whether the jobs of this leg left no task files in the project's folder.
+no_task_files() {
+  local left
+  left="$(find . -maxdepth 1 -name 'slurm-*.tasks.*' -newer "$slurm/slurm.conf")"
+  [ -z "$left" ] || { echo "task files left: $left"; return 1; }
+}
+
+# $BUSY_JOBS jobs of the job script at $BUSY_VERTICES vertices on $BUSY_PROCS processes, with
+# $BUSY_SPINNERS processes spinning on node 1 beside them (each bounded by a timeout, killed by
+# PID when the check ends): every job's output must hold every line whole and the exact result.
+busy_job_script_runs() {
+  local binary="$1" spinners="$slurm/out/spinners" i job ids=()
+  : >"$spinners"
+  # shellcheck disable=SC2064  # expanded as it is set: the locals are gone when the check ends
+  trap "hosts_signal TERM $spinners; on_login scancel --name=$BUSY_JOB || true" EXIT
+  for ((i = 0; i < BUSY_SPINNERS; i++)); do
+    host_start 1 /dev/null timeout 300 sh -c 'while :; do :; done'
+    echo "$HOSTS_STARTED" >>"$spinners"
+  done
+  # Submitted at once, the jobs run one after another; each is waited for by its state, which
+  # sbatch --wait would look at only every few seconds.
+  for ((job = 1; job <= BUSY_JOBS; job++)); do
+    ids+=("$(FLOYD_BINARY="$binary" on_login sbatch --parsable -J "$BUSY_JOB" -n "$BUSY_PROCS" \
+      --output="$slurm/out/busy.$job.out" scripts/slurm-job.sh "$BUSY_VERTICES")")
+  done
+  for job in "${ids[@]}"; do
+    hosts_wait 120 job_ended "$job" || { echo "job $job: $(job_state "$job") after 120 s"; return 1; }
+    job_in_state "$job" COMPLETED || { echo "job $job: $(job_state "$job")"; return 1; }
+  done
+  hosts_signal TERM "$spinners"
+  for ((job = 1; job <= BUSY_JOBS; job++)); do
+    "${check[@]}" --console "$slurm/out/busy.$job.out" --procs "$BUSY_PROCS" --vertices "$BUSY_VERTICES"
+  done
+  no_task_files
 }
 
 # A job script run that must fail, submitted with the sbatch options and arguments that follow
@@ -149,31 +198,86 @@ lost_output_run() {
     --output="$full/job.out" --error="$slurm/out/full.err" scripts/slurm-job.sh 2000
 }
 
-# Starts a job of 4 ranks on node 1 with the command that follows (sbatch --wait or salloc, which
-# must name the job $KILLED_JOB), kills one of its ranks once it is busy, and requires the job to
-# end FAILED within 20 s with no process of it left. $1 is the rank to kill.
-killed_rank_run() {
-  local rank="$1" id pid started killed ended
-  shift
+# Starts a job of 4 ranks on node 1 with the command that follows $1 and $2 (sbatch --wait or
+# salloc, which must name the job $KILLED_JOB) and, once its rank $2 is busy, kills that rank ($1
+# kill) or cancels the job ($1 scancel); the job must then end FAILED (CANCELLED) within 20 s with
+# no process of it left on node 1.
+ended_job_run() {
+  local how="$1" rank="$2" state=FAILED id pid started ended_by ended
+  shift 2
+  [ "$how" = kill ] || state=CANCELLED
   "$@" >/dev/null 2>&1 </dev/null &
   started=$!
   # shellcheck disable=SC2064  # expanded as it is set: the locals are gone when the check ends
   trap "on_login scancel --name=$KILLED_JOB || true; wait $started || true" EXIT
   id="$(hosts_wait 30 job_of_name "$KILLED_JOB")"
   pid="$(hosts_wait 30 busy_rank "$id" "$rank")"
-  host_exec 1 kill -KILL "$pid"
-  killed=$EPOCHREALTIME
-  if ! hosts_wait 20 job_in_state "$id" FAILED; then
-    echo "job $id: $(on_login scontrol show job "$id" | grep -o 'JobState=[A-Z]*') 20 s after rank $rank was killed"
+  if [ "$how" = kill ]; then
+    host_exec 1 kill -KILL "$pid"
+  else
+    on_login scancel "$id"
+  fi
+  ended_by=$EPOCHREALTIME
+  if ! hosts_wait 20 job_in_state "$id" "$state"; then
+    echo "job $id: $(job_state "$id") 20 s after the $how (rank $rank busy)"
     return 1
   fi
   ended=$EPOCHREALTIME
-  echo "measured: FAILED $(awk "BEGIN { printf \"%.1f\", $ended - $killed }") s after the kill"
+  echo "measured: $state $(awk "BEGIN { printf \"%.1f\", $ended - $ended_by }") s after the $how"
   hosts_wait 10 no_process_of_job "$id" || { echo "processes of job $id are left on node 1"; return 1; }
+}
+
+# ended_job_run that kills rank $1.
+killed_rank_run() {
+  ended_job_run kill "$@"
+}
+
+# salloc started on node 1, the allocation's own node, with the command that follows, as where
+# the login node is a compute node or salloc's command runs in the allocation.
+salloc_on_node() {
+  echo "$KILLED_VERTICES" | host_exec -t 60 1 salloc --quiet -J "$KILLED_JOB" -n 4 -t 2 "$@"
+}
+
+# The job script on a run that goes on well past the signals: SIGUSR1 to the batch shell alone
+# (as sbatch --signal=B:USR1@SECONDS sends it) lets the run go on; then $2 stops it, TERM to the
+# batch shell alone (sbatch --signal=B:TERM@SECONDS) or scancel. The job must end in state $3
+# within 20 s with status 143 and no process of it left, its output saying both and holding no
+# line longer than a row (the rows the ranks were printing end where they stopped), and its task
+# files removed.
+warned_job_run() {
+  local binary="$1" how="$2" state="$3" out="$slurm/out/warned.out" id
+  id="$(FLOYD_BINARY="$binary" on_login sbatch --parsable -J "$KILLED_JOB" -n 4 -t 2 --output="$out" \
+    scripts/slurm-job.sh "$KILLED_VERTICES")"
+  # shellcheck disable=SC2064  # expanded as it is set: the locals are gone when the check ends
+  trap "on_login scancel $id || true" EXIT
+  hosts_wait 30 busy_rank "$id" 0 >/dev/null
+  on_login scancel --batch --signal=USR1 "$id"
+  sleep 1
+  job_in_state "$id" RUNNING || { echo "job $id: $(job_state "$id") after SIGUSR1"; return 1; }
+  if [ "$how" = TERM ]; then
+    on_login scancel --batch --signal=TERM "$id"
+  else
+    on_login scancel "$id"
+  fi
+  hosts_wait 20 job_in_state "$id" "$state" || { echo "job $id: $(job_state "$id") 20 s after the stop"; return 1; }
+  on_login scontrol show job "$id" | grep -Eq "ExitCode=143:0( |$)" || { echo "job $id: $(job_state "$id")"; return 1; }
+  hosts_wait 10 no_process_of_job "$id" || { echo "processes of job $id are left on node 1"; return 1; }
+  grep -Eqx "slurm-job.sh: SIGUSR1 at [0-9:]+; the run goes on" "$out"
+  grep -Eqx "slurm-job.sh: SIGTERM at [0-9:]+; the run is stopped" "$out"
+  awk -v longest=$((7 * KILLED_VERTICES)) 'length($0) > longest { print "line " NR " is " length($0) " long"; exit 1 }' "$out"
+  no_task_files
+}
+
+job_state() {
+  on_login scontrol show job "$1" | grep -o 'JobState=[A-Z]*\|ExitCode=[0-9:]*' | tr '\n' ' '
 }
 
 job_of_name() {
   on_login squeue -h -n "$1" -t RUNNING -o %i | grep .
+}
+
+job_ended() {
+  on_login scontrol show job "$1" | grep -Eq "JobState=(COMPLETED|FAILED|CANCELLED|TIMEOUT) "
 }
 
 job_in_state() {
@@ -336,6 +440,9 @@ main() {
   failing="$slurm/out/failing.out"
   run_check "job script, MPICH" job_script_run build/parallel_floyd mpich
   run_check "job script, Open MPI" job_script_run build-openmpi/parallel_floyd openmpi
+  run_check "job script on a busy node, MPICH, n = $BUSY_VERTICES, $BUSY_JOBS jobs" busy_job_script_runs build/parallel_floyd
+  run_check "job script on a busy node, Open MPI, n = $BUSY_VERTICES, $BUSY_JOBS jobs" \
+    busy_job_script_runs build-openmpi/parallel_floyd
   run_check "job script, a bad count fails the job" \
     job_script_fails 1 "$failing" 'Invalid number of vertices "abc"' --output="$failing" scripts/slurm-job.sh abc
   run_check "job script, no count fails the job" \
@@ -347,6 +454,14 @@ main() {
   run_check "salloc and mpiexec, MPICH, rank 2 killed" killed_rank_run 2 \
     killed_salloc_mpiexec mpiexec.mpich build/parallel_floyd
   run_check "salloc and mpiexec, Open MPI, rank 2 killed" killed_rank_run 2 \
+    killed_salloc_mpiexec mpiexec.openmpi --allow-run-as-root build-openmpi/parallel_floyd
+  run_check "job script, MPICH, warned, then stopped" warned_job_run build/parallel_floyd TERM FAILED
+  run_check "job script, Open MPI, warned, then cancelled" warned_job_run build-openmpi/parallel_floyd cancel CANCELLED
+  run_check "salloc on the node and mpiexec, MPICH, cancelled" ended_job_run scancel 2 \
+    salloc_on_node mpiexec.mpich build/parallel_floyd
+  run_check "salloc on the node and srun, Open MPI, cancelled" ended_job_run scancel 2 \
+    salloc_on_node srun --mpi=pmix --kill-on-bad-exit=1 build-openmpi/parallel_floyd
+  run_check "salloc and mpiexec, Open MPI, cancelled" ended_job_run scancel 2 \
     killed_salloc_mpiexec mpiexec.openmpi --allow-run-as-root build-openmpi/parallel_floyd
   run_check "srun, MPICH" srun_run pmi2 build/parallel_floyd 4 30
   run_check "srun, Open MPI" srun_run pmix build-openmpi/parallel_floyd 4 30
