@@ -161,41 +161,33 @@ TEST(FloydSweep, WorkedThreeVertexGraph) {
   EXPECT_EQ(SweepAndCheck(Graph, 3), Expected);
 }
 
-TEST(FloydSweep, LongestPathsOfTheLargestWeightsStayExact) {
-  // A chain 0 -> 1 -> ... -> n-1 of the heaviest weight: the far end is (n-1) * 32768 away.
-  const int n = 23;
-  std::vector<int> Result = SweepAndCheck(ChainGraph(n, false), n);
-  if (ProcRank == 0) {
-    EXPECT_EQ(Result[n - 1], (n - 1) * 32768);
-    EXPECT_EQ(Result[(n - 1) * n], -1);
-  }
-}
-
-// Chains of the heaviest weight over many batches, rows wider than the kernel's groups of 512
-// columns, checked on every rank against their lengths in closed form (the serial form would take
-// seconds here). One rank sweeps in batches of 128 steps, its own pivot rows in pieces of 64, and
-// its last batch here is 76 rows, a whole piece and part of one. The paths of a backward chain
+// Chains of the heaviest weight, whose far ends lie (n-1) * 32768 away, checked on every rank
+// against their lengths in closed form (the serial form would take seconds at the larger size):
+// within one batch, and over many batches with rows wider than the kernel's groups of 512
+// columns, where one rank sweeps in batches of 128 steps, its own pivot rows in pieces of 64, and
+// its last batch is 76 rows, a whole piece and part of one. The paths of a backward chain
 // n-1 -> ... -> 0 lead through pivot rows as they stand when sent, those of a forward chain
 // through every later step of every row.
-TEST(FloydSweep, ChainsOfManyBatchesInClosedForm) {
-  const int n = 1100;
-  for (bool Backwards : {true, false}) {
-    const std::vector<int> Matrix = ProcRank == 0 ? ChainGraph(n, Backwards) : std::vector<int>();
-    const int Rows = RowsOfRank(n, ProcCount, ProcRank);
-    const int First = FirstRowOfRank(n, ProcCount, ProcRank);
-    std::vector<int> Block(static_cast<size_t>(Rows) * n);
-    ScatterRows(Matrix.data(), Block.data(), n);
-    ASSERT_TRUE(FloydSweep(Block.data(), n, Rows));
-    long long Wrong = 0;
-    for (int i = First; i < First + Rows; i++)
-      for (int j = 0; j < n; j++) {
-        const int Hops = Backwards ? i - j : j - i;
-        const int Expected = Hops >= 0 ? Hops * (MaxDrawValue + 1) : NoEdge;
-        const int Found = Block[static_cast<size_t>(i - First) * n + j];
-        if (Found != Expected && Wrong++ == 0)
-          ADD_FAILURE() << "n=" << n << " entry (" << i << ", " << j << "): " << Found << ", not " << Expected;
-      }
-    EXPECT_EQ(Wrong, 0) << (Backwards ? "backward" : "forward") << " chain";
+TEST(FloydSweep, ChainsOfTheHeaviestWeightInClosedForm) {
+  for (int n : {23, 1100}) {
+    for (bool Backwards : {true, false}) {
+      const std::vector<int> Matrix = ProcRank == 0 ? ChainGraph(n, Backwards) : std::vector<int>();
+      const int Rows = RowsOfRank(n, ProcCount, ProcRank);
+      const int First = FirstRowOfRank(n, ProcCount, ProcRank);
+      std::vector<int> Block(static_cast<size_t>(Rows) * n);
+      ScatterRows(Matrix.data(), Block.data(), n);
+      ASSERT_TRUE(FloydSweep(Block.data(), n, Rows));
+      long long Wrong = 0;
+      for (int i = First; i < First + Rows; i++)
+        for (int j = 0; j < n; j++) {
+          const int Hops = Backwards ? i - j : j - i;
+          const int Expected = Hops >= 0 ? Hops * (MaxDrawValue + 1) : NoEdge;
+          const int Found = Block[static_cast<size_t>(i - First) * n + j];
+          if (Found != Expected && Wrong++ == 0)
+            ADD_FAILURE() << "n=" << n << " entry (" << i << ", " << j << "): " << Found << ", not " << Expected;
+        }
+      EXPECT_EQ(Wrong, 0) << (Backwards ? "backward" : "forward") << " chain";
+    }
   }
 }
 
