@@ -210,8 +210,10 @@ ended_job_run() {
   started=$!
   # shellcheck disable=SC2064  # expanded as it is set: the locals are gone when the check ends
   trap "on_login scancel --name=$KILLED_JOB || true; wait $started || true" EXIT
-  id="$(hosts_wait 30 job_of_name "$KILLED_JOB")"
-  pid="$(hosts_wait 30 busy_rank "$id" "$rank")"
+  id="$(hosts_wait 30 job_of_name "$KILLED_JOB")" || { echo "no job $KILLED_JOB running 30 s after the start"; return 1; }
+  # On a small, busy machine the ranks may take long to start and to use their first second.
+  pid="$(hosts_wait 60 busy_rank "$id" "$rank")" ||
+    { echo "job $id: $(job_state "$id"), rank $rank not busy 60 s on; its processes: $(host_exec 1 scontrol listpids "$id" | awk 'NR > 1' | wc -l)"; return 1; }
   if [ "$how" = kill ]; then
     host_exec 1 kill -KILL "$pid"
   else
