@@ -3,10 +3,11 @@
 #pragma once
 
 /// Inside the sweep a missing path is held as FarLength instead of NoEdge: the rows relaxed and the
-/// pivot rows broadcast hold it (the reference variant's held form is the stored form itself). Every path of at most MaxVertexCount - 1 edges of weight at most
-/// MaxDrawValue + 1 is shorter (32767 * 32768 < FarLength), and FarLength + FarLength still fits an
-/// int, so a plain minimum of sums gives PathLengthMin's result: a sum with a far term is never
-/// below the entry it competes with.
+/// pivot rows broadcast hold it (the reference variant's held form is the stored form itself).
+/// Every path of at most MaxVertexCount - 1 edges of weight at most MaxDrawValue + 1 is shorter
+/// (32767 * 32768 < FarLength), and FarLength + FarLength still fits an int, so a plain minimum of
+/// sums gives PathLengthMin's result: a sum with a far term is never below the entry it competes
+/// with.
 const int FarLength = 0x3FFFFFFF;
 
 /// Turns count entries of NoEdge or lengths into the held form: NoEdge becomes FarLength. Entries

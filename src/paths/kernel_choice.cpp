@@ -61,8 +61,9 @@ const char* RefusalOfNamed(KernelVariant* variant) {
 }
 
 KernelVariant ChooseVariant() {
-  KernelVariant Named = WidestVariant();
-  return RefusalOfNamed(&Named) == nullptr ? Named : WidestVariant();
+  const KernelVariant Widest = WidestVariant();
+  KernelVariant Named = Widest;
+  return RefusalOfNamed(&Named) == nullptr ? Named : Widest;
 }
 
 // The message of a rank that cannot run the variant named, with the choices it has.
